@@ -1,0 +1,37 @@
+# The two everyday commands: `make run` builds and starts qaro, `make test` builds and runs every test.
+MAKEFLAGS += --no-print-directory
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TEST_BUILD ?= build/asan
+ARGS ?=
+
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+.PHONY: run test build build-test bench deps clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target qaro
+
+run: build
+	@scripts/run-qaro $(BUILD)/qaro $(ARGS)
+
+build-test: deps
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_SANITIZE=ON -DQARO_BENCH=OFF >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test: build-test
+	@scripts/with-xvfb scripts/with-mariadb ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQARO_TESTS=OFF >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@scripts/run-bench build/bench
+
+clean:
+	rm -rf build

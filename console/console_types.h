@@ -1,0 +1,7 @@
+// The command console.
+#pragma once
+
+struct NPconsole {
+  int unused_;  // filled in by its subsystem
+};
+
