@@ -1,0 +1,20 @@
+// The program's one status and error channel, and where standard output goes.
+#pragma once
+#include <cstdio>
+
+struct NPdata;
+
+// Posts a numbered status or error line: printed, and queued for the console once the window is up.
+// data may be NULL (gData is used).
+void npPostMsg(const char* text, int level, NPdata* data);
+
+// Moves this frame's queued messages into the console's display lines (main thread, once a frame).
+void npUpdateMsgQue(NPdata* data);
+
+// Everything the program prints on standard output goes through here, one whole write at a time,
+// so lines from several threads never interleave.
+void npPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Test seam: where npPrintf and npPostMsg write (NULL restores stdout).
+void npSetOutput(FILE* out);
+FILE* npGetOutput(void);
