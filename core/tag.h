@@ -13,3 +13,5 @@ struct NPtags {
   int unused_;  // filled in by its subsystem
 };
 
+void npInitTags(NPtags* tags);
+void npInitTextTag(NPtextTag* tag);
