@@ -1,9 +1,97 @@
-// Field tables and value types.
+// Field tables and value types: the saved records' columns, their order and their types.
+// The node table header and the database column definitions are both generated from here.
 #pragma once
 
+struct NPmap;
+
+// One row of a field table.
 struct NPfield {
   int id;
-  int type;
+  int type;  // a kNPtype code
   const char* name;
   const char* desc;
 };
+
+// Value type codes.
+enum {
+  kNPtypeCommand = 1,      // NPcommand: a map item that runs a command
+  kNPtypeNodeRef = 3,      // NPnodeRef: the id of another node
+  kNPtypeFloat = 27,       // float
+  kNPtypeInt = 28,         // int
+  kNPtypeBool = 30,        // bool: one byte, 0 or 1
+  kNPtypeUbyte = 32,       // ubyte
+  kNPtypeText = 33,        // NPtext
+  kNPtypeBoolXYZ = 34,     // NPboolXYZ
+  kNPtypeBoolXYZS = 35,    // NPboolXYZS
+  kNPtypeIntXY = 36,       // NPintXY (map items)
+  kNPtypeIntXYZ = 37,      // NPintXYZ
+  kNPtypeFloatXY = 39,     // NPfloatXY
+  kNPtypeFloatXYZ = 40,    // NPfloatXYZ
+  kNPtypeFloatXYZA = 41,   // NPfloatXYZA
+  kNPtypeFloatXYZS = 42,   // NPfloatXYZS
+  kNPtypeUbyteRGBA = 44,   // NPubyteRGBA
+  kNPtypeFloatRGB = 45,    // NPfloatRGB
+  kNPtypeFloatRGBA = 46,   // NPfloatRGBA
+  kNPtypeString = 47,      // NPstring (map items)
+  kNPtypeGLboolean = 48,
+  kNPtypeGLubyte = 49,
+  kNPtypeGLint = 50,
+  kNPtypeGLfloat = 51
+};
+
+// Rows of the six field tables.
+enum {
+  kNPnodeFieldCount = 52,
+  kNPcameraFieldCount = 17,
+  kNPpinFieldCount = 12,
+  kNPgridFieldCount = 5,
+  kNPtagFieldCount = 5,
+  kNPchMapFieldCount = 7
+};
+
+// Table codes by which the database layer asks for a field table.
+enum {
+  kNPtableNode = 10,
+  kNPtableTag = 11,
+  kNPtableCamera = 23,
+  kNPtableGrid = 24,
+  kNPtablePin = 25,
+  kNPtableChMap = 26
+};
+
+// The columns of the node table: 52 fields expanded by their value types.
+enum { kNPnodeColumnCount = 94 };
+
+// The field table of a table code and its row count; NULL (count 0) for any other code.
+const NPfield* npFieldTable(int tableCode, int* count);
+
+// Stores the field table pointers in the map and clears its map item members.
+void npInitMapTables(NPmap* map);
+
+// The column suffixes of a value type ("_x", "_y", ... or "_r", "_g", ...) and their count;
+// 0 (suffixes NULL) for a type that stays one column.
+int npTypeSuffixes(int type, const char* const** suffixes);
+
+// Columns a field table expands into.
+int npFieldColumnCount(const NPfield* fields, int count);
+
+// Called for each generated column; returns the text written right after the column's name
+// (a database column type, say), or NULL for nothing. component is the suffix index, 0 for a
+// single-column field.
+typedef const char* (*NPcolumnTextFn)(const NPfield* field, int component, void* context);
+
+// The column generator: the names of a field table's columns in table order, a field whose type
+// has suffixes giving one column per suffix (name + suffix), joined by "," and each followed by
+// textFn's text (textFn may be NULL). Writes at most size bytes including the terminator and
+// returns the text's length. A NULL buffer writes nothing and returns the length needed; when
+// the text does not fit, the buffer holds an empty text and the result is -1.
+int npWriteFieldColumns(char* buffer, int size, const NPfield* fields, int count,
+                        NPcolumnTextFn textFn, void* context);
+
+// The header line of a field table's CSV file (names only), with a line feed when asked.
+// Same size and result rules as npWriteFieldColumns.
+int npWriteFieldHeader(char* buffer, int size, const NPfield* fields, int count, bool lineFeed);
+
+// The node table header from the built-in node field table, and its column count (94).
+int npWriteNodeHeaderText(char* buffer, int size, bool lineFeed);
+int npNodeColumnCount(void);
