@@ -39,6 +39,20 @@ enum {
   kNPtypeGLfloat = 51
 };
 
+// Vector value types: the components in the order their columns are written (_x, _y, _z, _s or _a;
+// _r, _g, _b, _a). Plain data, so a zero-filled record holds zero vectors.
+struct NPintXY { int x, y; };
+struct NPintXYZ { int x, y, z; };
+struct NPfloatXY { float x, y; };
+struct NPfloatXYZ { float x, y, z; };
+struct NPfloatXYZA { float x, y, z, a; };
+struct NPfloatXYZS { float x, y, z, s; };
+struct NPboolXYZ { unsigned char x, y, z; };
+struct NPboolXYZS { unsigned char x, y, z, s; };
+struct NPubyteRGBA { unsigned char r, g, b, a; };
+struct NPfloatRGB { float r, g, b; };
+struct NPfloatRGBA { float r, g, b, a; };
+
 // Rows of the six field tables.
 enum {
   kNPnodeFieldCount = 52,

@@ -1,19 +1,245 @@
-// OSC, GitHub, libcurl and JSON records.
+// OSC reception, the JSON tree, the libcurl binding and the GitHub issue records.
 #pragma once
 
+#include <atomic>
+
+#include "core/constants.h"
+
+struct NPnode;
+
+// ---- OSC ----
+
+enum {
+  kNPoscItemMax = 16,       // connections
+  kNPoscListenerMax = 256,  // listener and socket table entries
+  kNPoscArgMax = 256,       // arguments taken from one message
+  kNPoscLineMax = 1000,     // slots of the OSC line source
+  kNPoscIpMax = 24,         // address texts
+  kNPoscPacketMax = 8192,   // bytes of one queued packet; a longer one is dropped
+  kNPoscPacketQueMax = 128  // packets waiting for the main thread
+};
+
+// One OSC connection. Item 0's addresses and ports are globals-file settings.
+struct NPoscItem {
+  int listenerId;  // index in the listener tables, -1 until opened
+  char tx_ip[kNPoscIpMax];  // kept for the globals file, not used
+  char rx_ip[kNPoscIpMax];  // the socket binds any local address whatever this holds
+  int tx_port;              // shown in the start-up line only
+  int rx_port;              // UDP port the listener binds
+};
+
+// One received UDP packet, as the listener thread got it.
+struct NPoscPacket {
+  int size;
+  int listenerId;
+  unsigned char bytes[kNPoscPacketMax];
+};
+
+// The OSC record. The listener thread does not apply messages itself: it copies each packet into
+// packetQue (one producer, the main thread the one consumer), and the main thread applies them at
+// the start of a frame. lineRing is the line source of the track loader in OSC mode; both rings
+// keep their indices atomic.
 struct NPosc {
-  int unused_;  // filled in by its subsystem
+  NPoscItem items[kNPoscItemMax];
+  int itemCount;  // connections in use
+  int echoLevel;  // npPostMsg level of the echo of every matched message; 0 no echo
+  char* lineRing[kNPoscLineMax];
+  std::atomic<int> lineRead;   // -1: nothing to read
+  std::atomic<int> lineWrite;
+  NPoscPacket packetQue[kNPoscPacketQueMax];
+  std::atomic<int> packetRead;   // next packet the main thread takes
+  std::atomic<int> packetWrite;  // next slot the listener fills; equal to packetRead: empty
 };
 
-struct NPgithub {
-  int unused_;  // filled in by its subsystem
+// ---- JSON ----
+
+enum {
+  kNPjsonMaxPages = 30,
+  kNPjsonMaxPairs = 30,       // pairs stored per object
+  kNPjsonMaxElements = 1500,  // elements stored per array
+  kNPjsonErrorBytes = 256     // room for jansson's json_error_t
 };
 
-struct NPcurl {
-  int unused_;  // filled in by its subsystem
+struct NPjsonArray;
+
+// One value entry.
+struct NPjsonValue {
+  int type;      // jansson's json_type (object 0 ... null 7), -1 unset
+  void* source;  // the json_t it was unpacked from
+  void* data;    // NPjsonObject, NPjsonArray, jansson's text, or a heap int32/double/byte
 };
 
+struct NPjsonObject {
+  NPjsonArray* parent;  // the array holding it, when it is an array element
+  int numNameValuePairs;
+  const char* keys[kNPjsonMaxPairs];  // jansson's own texts
+  NPjsonValue values[kNPjsonMaxPairs];
+};
+
+struct NPjsonArray {
+  NPjsonArray* parent;
+  int count;
+  NPjsonValue* elements[kNPjsonMaxElements];  // heap entries, in array order
+};
+
+// The JSON tree of the fetched pages.
 struct NPjsonRoot {
-  int unused_;  // filled in by its subsystem
+  char* pages[kNPjsonMaxPages];  // response texts, owned by the GitHub requests
+  char* text;      // the page being joined
+  int page;        // index of that page, -1 at start-up
+  void* root;      // json_t made of all pages
+  int isArray;     // the unpacked root was an array
+  void* unpacked;  // NPjsonObject or NPjsonArray
+  alignas(8) unsigned char error[kNPjsonErrorBytes];  // json_error_t of the last json_loads
 };
 
+// ---- libcurl ----
+
+enum {
+  kNPcurlNameMax = 256,
+  kNPcurlUrlMax = 1024  // the request URL; a longer one is refused
+};
+
+// libcurl's entry points, in our own terms (a handle is a CURL*, codes are CURLcode values).
+typedef int (*NPcurlGlobalInitFn)(long flags);
+typedef void* (*NPcurlEasyInitFn)(void);
+typedef int (*NPcurlEasyPerformFn)(void* handle);
+typedef const char* (*NPcurlEasyStrerrorFn)(int code);
+typedef int (*NPcurlEasySetoptFn)(void* handle, int option, ...);
+
+// libcurl bound at run time, one heap block.
+struct NPcurlFuncSet {
+  int index;
+  char name[kNPcurlNameMax];
+  void* hLib;  // the loaded library
+  NPcurlGlobalInitFn globalInit;
+  NPcurlEasyInitFn easyInit;
+  NPcurlEasyPerformFn easyPerform;
+  NPcurlEasyStrerrorFn easyStrerror;
+  NPcurlEasySetoptFn easySetopt;
+  int setSize;  // the set's size in bytes
+};
+
+// The libcurl binding: the shared easy handle of the page requests.
+struct NPcurl {
+  void* handle;  // NULL while libcurl is unavailable
+  char url[kNPcurlUrlMax];  // the URL last requested; libcurl reads it from here
+  int result;    // result of the last perform on the shared handle
+  NPcurlFuncSet* funcSet;
+};
+
+// ---- GitHub ----
+
+enum {
+  kNPgithubMaxIssues = 2000,
+  kNPgithubMaxUsers = 1000,
+  kNPgithubMaxLabels = 4,
+  kNPgithubRequestMax = 50,
+  kNPgithubUrlMax = kNPcurlUrlMax,  // a request URL; a longer one is refused
+  kNPgithubHostMax = 256,
+  kNPgithubDateParts = 6            // year, month, day, hour, minute, second
+};
+
+// Record tag table ids of the issue trees; below the base is not a GitHub node.
+enum {
+  kNPgithubTableBase = 42424242,
+  kNPgithubTableCreated = 42424243,
+  kNPgithubTableTitle = 42424244,
+  kNPgithubTableOpenedBy = 42424246,
+  kNPgithubTableBug = 42424247,
+  kNPgithubTableEnhancement = 42424248,
+  kNPgithubTableAssignedTo = 42424249,
+  kNPgithubTable1stPriority = 42424250,
+  kNPgithubTable2ndPriority = 42424251,
+  kNPgithubTableHelpWanted = 42424252,
+  kNPgithubTableQuestion = 42424253,
+  kNPgithubTableWontfix = 42424254
+};
+
+// Texts of the issue and user records point into the unpacked JSON (jansson's texts).
+struct NPgithubLabel {
+  const char* url;
+  const char* name;
+  const char* color;
+};
+
+// One person.
+struct NPgithubUser {
+  const char* login;
+  int id;
+  int unusedInt;  // -1 at start-up, read by nothing
+  const char* avatar_url;
+  char* avatarPath;  // heap text, the downloaded avatar's path
+  int textureId;     // the avatar's texture once loaded, 0 until then
+  const char* gravatar_id;
+  const char* url;
+  const char* html_url;
+  const char* followers_url;
+  const char* gists_url;
+  const char* starred_url;
+  const char* subscriptions_url;
+  const char* organizations_url;
+  const char* repos_url;
+  const char* events_url;
+  const char* received_events_url;
+  const char* type;
+  unsigned char site_admin;
+};
+
+// One issue.
+struct NPgithubIssue {
+  NPgithubLabel labels[kNPgithubMaxLabels];
+  int labelCount;
+  NPnode* rootNode;  // the issue's root pin
+  const char* url;
+  const char* labels_url;
+  const char* comments_url;
+  const char* events_url;
+  const char* html_url;
+  int id;
+  int index;  // the record's own position in the table
+  const char* title;
+  NPgithubUser* user;      // opener
+  NPgithubUser* assignee;  // NULL when none
+  int number;  // becomes record_id of the issue's nodes and record tags
+  const char* state;  // "open" or "closed"
+  unsigned char locked;
+  const char* created_at;
+  int created[kNPgithubDateParts];
+  int* closed;  // heap block of kNPgithubDateParts ints parsed from closed_at
+  const char* updated_at;
+  const char* closed_at;
+  const char* body;
+};
+
+// The issues of the last fetch, one heap block made at start-up.
+struct NPgithubIssues {
+  NPgithubIssue issue[kNPgithubMaxIssues];
+  int issueCount;
+  unsigned char fetchRequest;  // set to fetch in the next frame's update
+};
+
+// One page request.
+struct NPgithubRequest {
+  char url[kNPgithubUrlMax];
+  int urlLength;  // -1 until used
+  char state[8];    // "all"
+  char perPage[8];  // "200"
+  int page;         // from 1; -1 until used
+  char* response;   // heap text, always terminated
+  int responseLength;
+};
+
+// The GitHub issue visualiser. apiBase and webHost are settings (the API host with its scheme,
+// and the host of the issue web pages), so tests can point the fetch at a local server.
+struct NPgithub {
+  char* repo;  // copy of githubRepo taken at the start of each fetch
+  NPgithubIssues* issues;
+  NPgithubUser users[kNPgithubMaxUsers];
+  int userCount;
+  NPgithubRequest requests[kNPgithubRequestMax];
+  int requestIndex;  // request the write callback is filling
+  int pageCount;     // requests made by the last fetch
+  char apiBase[kNPgithubHostMax];  // e.g. "https://api.github.com"
+  char webHost[kNPgithubHostMax];  // e.g. "github.com"
+};
