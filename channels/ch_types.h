@@ -46,6 +46,7 @@ struct NPtrackSource {
 // The channel record. The loading thread and the main thread share the circular buffer without a
 // lock; the ring indices, its size and the column count are atomic so each side sees the other's
 // writes in order (the track arrays are published before trackCount).
+// Holds atomics, so it cannot be assigned: clear it with memset through a void pointer.
 struct NPch {
   int fileNumber;  // channel file set number
   NPchMapRow chMap[kNPchMapMax];

@@ -170,6 +170,7 @@ struct NPdbItem {
 };
 
 // The database layer.
+// Holds atomics, so it cannot be assigned: clear it with memset through a void pointer.
 struct NPdbs {
   void* memList[kNPdbMemListMax];  // blocks the layer records; nothing releases them
   int memCount;

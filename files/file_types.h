@@ -70,6 +70,7 @@ struct NPmapItem {
 // The file record. loading is written by the load threads and read every frame by the motion
 // update. The two requests hand work that a load thread finishes to the main thread, which runs
 // it at the start of the next frame and clears the flag.
+// Holds atomics, so it cannot be assigned: clear it with memset through a void pointer.
 struct NPfile {
   std::atomic<int> loading;  // a node table load is under way: the pin roots are left alone
   unsigned char saveSelect;  // the node table writer writes only selected nodes

@@ -39,6 +39,7 @@ struct NPoscPacket {
 // packetQue (one producer, the main thread the one consumer), and the main thread applies them at
 // the start of a frame. lineRing is the line source of the track loader in OSC mode; both rings
 // keep their indices atomic.
+// Holds atomics, so it cannot be assigned: clear it with memset through a void pointer.
 struct NPosc {
   NPoscItem items[kNPoscItemMax];
   int itemCount;  // connections in use

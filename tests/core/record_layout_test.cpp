@@ -5,6 +5,11 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
+
+#include <curl/curl.h>
+#include <jansson.h>
+#include <mysql.h>
 
 #include "support/fixture.h"
 #include "video/video_types.h"
@@ -155,6 +160,35 @@ static_assert(offsetof(NPoverlay, tags) < offsetof(NPoverlay, console) &&
 static_assert(offsetof(NPconsole, size) > offsetof(NPconsole, lines) &&
                   sizeof(NPconsole) - offsetof(NPconsole, size) <= alignof(NPconsole),
               "the console record ends with its size");
+
+// ---- The records hold library values behind opaque types; those must match the libraries.
+static_assert(sizeof(json_error_t) <= sizeof(NPjsonRoot::error) &&
+                  alignof(json_error_t) <= alignof(NPjsonRoot),
+              "room for jansson's error record");
+static_assert(sizeof(CURLcode) == sizeof(int) && sizeof(CURLoption) == sizeof(int),
+              "libcurl codes and options pass as int");
+static_assert(std::is_same<decltype(curl_easy_strerror(CURLE_OK)),
+                           decltype(std::declval<NPcurlEasyStrerrorFn>()(0))>::value,
+              "curl_easy_strerror");
+static_assert(sizeof(enum mysql_option) == sizeof(int), "client options pass as int");
+static_assert(std::is_same<MYSQL_ROW, decltype(std::declval<NPdbFetchRowFn>()(nullptr))>::value,
+              "a row is an array of texts");
+// The client library's results, slot by slot.
+#define NP_SAME_RESULT(call, Fn, ...)                                                          \
+  static_assert(std::is_same<decltype(call), decltype(std::declval<Fn>()(__VA_ARGS__))>::value, \
+                #Fn)
+NP_SAME_RESULT(mysql_ping(nullptr), NPdbPingFn, nullptr);
+NP_SAME_RESULT(mysql_query(nullptr, ""), NPdbQueryFn, nullptr, "");
+NP_SAME_RESULT(mysql_fetch_lengths(nullptr), NPdbFetchLengthsFn, nullptr);
+NP_SAME_RESULT(mysql_num_fields(nullptr), NPdbNumFieldsFn, nullptr);
+NP_SAME_RESULT(mysql_num_rows(nullptr), NPdbNumRowsFn, nullptr);
+NP_SAME_RESULT(mysql_error(nullptr), NPdbErrorFn, nullptr);
+NP_SAME_RESULT(mysql_errno(nullptr), NPdbErrNoFn, nullptr);
+NP_SAME_RESULT(mysql_thread_id(nullptr), NPdbThreadIDFn, nullptr);
+NP_SAME_RESULT(mysql_escape_string(nullptr, "", 0), NPdbEscapeStringFn, nullptr, "", 0);
+NP_SAME_RESULT(mysql_options(nullptr, MYSQL_OPT_RECONNECT, nullptr), NPdbOptionsFn, nullptr, 0,
+               nullptr);
+#undef NP_SAME_RESULT
 
 }  // namespace
 
