@@ -64,7 +64,7 @@ struct NPmsgQue {
 };
 
 typedef NPosFuncSet* (*NPosFuncSetNewFn)(void);
-typedef void (*NPosFuncSetHookFn)(NPosFuncSet* set);
+typedef NPosFuncSet* (*NPosFuncSetHookFn)(NPosFuncSet* set);
 
 // Everything that meets the outside.
 struct NPio {

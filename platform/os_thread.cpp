@@ -1,0 +1,110 @@
+// Threads: every thread of the program starts here, so the end of the run can join them all.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/os.h"
+#include "core/msg.h"
+
+namespace {
+
+struct NPthreadSlot {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+// Thrown by nposEndThread, caught by the thread's own wrapper, so the stack unwinds normally.
+struct NPthreadEnd {};
+
+std::mutex gThreadLock;
+// Never destroyed: a std::thread still joinable at exit would end the process with terminate().
+std::map<long, std::unique_ptr<NPthreadSlot>>& gThreads =
+    *new std::map<long, std::unique_ptr<NPthreadSlot>>;
+long gNextThreadId = 1;
+thread_local bool tStartedHere = false;
+
+// Joins the threads that have already returned, so short-lived threads do not pile up.
+// Called with gThreadLock held; the joins are immediate since the function has returned.
+void npReapEndedThreads() {
+  for (auto it = gThreads.begin(); it != gThreads.end();) {
+    if (it->second->done.load()) {
+      it->second->thread.join();
+      it = gThreads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace
+
+long nposBeginThread(NPthreadFn function, void* argument) {
+  if (!function) return -1;
+  std::lock_guard<std::mutex> hold(gThreadLock);
+  npReapEndedThreads();
+  auto slot = std::make_unique<NPthreadSlot>();
+  NPthreadSlot* raw = slot.get();
+  try {
+    raw->thread = std::thread([function, argument, raw] {
+      tStartedHere = true;
+      try {
+        function(argument);
+      } catch (const NPthreadEnd&) {
+      }
+      raw->done.store(true);
+    });
+  } catch (const std::system_error& e) {
+    npPrintf("err 9938 - thread start failed: %s\n", e.what());
+    return -1;
+  }
+  long id = gNextThreadId++;
+  gThreads.emplace(id, std::move(slot));
+  return id;
+}
+
+int nposJoinThread(long id) {
+  std::unique_ptr<NPthreadSlot> slot;
+  {
+    std::lock_guard<std::mutex> hold(gThreadLock);
+    auto it = gThreads.find(id);
+    if (it == gThreads.end()) return (id >= 1 && id < gNextThreadId) ? 0 : -1;
+    if (it->second->thread.get_id() == std::this_thread::get_id()) return -1;
+    slot = std::move(it->second);
+    gThreads.erase(it);
+  }
+  slot->thread.join();
+  return 0;
+}
+
+int nposJoinAllThreads(void) {
+  int joined = 0;
+  for (;;) {
+    std::vector<std::unique_ptr<NPthreadSlot>> batch;
+    {
+      std::lock_guard<std::mutex> hold(gThreadLock);
+      for (auto it = gThreads.begin(); it != gThreads.end();) {
+        // A thread that calls this cannot wait for itself.
+        if (it->second->thread.get_id() == std::this_thread::get_id()) {
+          ++it;
+          continue;
+        }
+        batch.push_back(std::move(it->second));
+        it = gThreads.erase(it);
+      }
+    }
+    if (batch.empty()) return joined;
+    // Threads may start threads while they end; the next round picks those up.
+    for (auto& slot : batch) {
+      slot->thread.join();
+      ++joined;
+    }
+  }
+}
+
+void nposEndThread(void) {
+  if (tStartedHere) throw NPthreadEnd{};
+}
