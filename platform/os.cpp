@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "core/msg.h"
@@ -116,11 +117,12 @@ static double npMonotonicSeconds(void) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-static NPosGetTimeFn gClock = npMonotonicSeconds;
+// Read from every thread; set by tests before threads start.
+static std::atomic<NPosGetTimeFn> gClock{npMonotonicSeconds};
 
 void nposSetClock(NPosGetTimeFn clock) { gClock = clock ? clock : npMonotonicSeconds; }
 
-double nposGetTime(void) { return gClock(); }
+double nposGetTime(void) { return gClock.load()(); }
 
 void nposUpdateTime(NPdata* data) {
   if (!data) return;
@@ -147,12 +149,12 @@ void nposSleep(double seconds) {
 }
 
 static time_t npTimeNow(void) { return time(nullptr); }
-static NPosWallClockFn gWallClock = npTimeNow;
+static std::atomic<NPosWallClockFn> gWallClock{npTimeNow};
 
 void nposSetWallClock(NPosWallClockFn clock) { gWallClock = clock ? clock : npTimeNow; }
 
 int nposTimeStampName(char* buffer) {
-  time_t now = gWallClock();
+  time_t now = gWallClock.load()();
   struct tm t;
   if (!localtime_r(&now, &t)) memset(&t, 0, sizeof t);
   int n = snprintf(buffer, kNPtimeStampNameMax, "qaro%02d%02d%02d%02d%02d%02d", t.tm_year - 100,
