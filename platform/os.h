@@ -14,7 +14,7 @@ enum { kNPosPathMax = 4096 };
 enum { kNPtimeStampNameMax = 32 };
 
 // Key codes of nposWaitKey.
-enum { kNPkeyNone = 0, kNPkeyEnter = 13, kNPkeyEsc = 27 };
+enum { kNPwaitKeyNone = 0, kNPwaitKeyEnter = 13, kNPwaitKeyEsc = 27 };
 
 // File dialog kinds of nposFileDialog: 1, 2 and 5 open; 3, 4, 6 and 7 save; others show nothing.
 enum { kNPfileDialogOpen = 1, kNPfileDialogOpenFile = 2, kNPfileDialogSave = 3 };
@@ -148,8 +148,8 @@ void* nposGetLibSymbol(void* library, const char* name);
 void nposFreeLibrary(void* library);
 
 // Waits for one key on the text console, without echo when it is a terminal. Enter (10 or 13)
-// gives kNPkeyEnter, Esc and the end of input give kNPkeyEsc, a terminal's escape sequence (an
-// arrow key) gives kNPkeyNone; any other key gives its byte. Without a terminal the key is read
+// gives kNPwaitKeyEnter, Esc and the end of input give kNPwaitKeyEsc, a terminal's escape sequence (an
+// arrow key) gives kNPwaitKeyNone; any other key gives its byte. Without a terminal the key is read
 // from standard input as it is, so it never waits on a closed or empty input.
 int nposWaitKey(void);
 // Test seam: the descriptor keys are read from (-1 restores standard input).

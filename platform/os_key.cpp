@@ -35,15 +35,15 @@ int nposWaitKey(void) {
   int c = npReadByte(fd);
   int key;
   if (c < 0) {
-    key = kNPkeyEsc;
+    key = kNPwaitKeyEsc;
   } else if (c == 10 || c == 13) {
-    key = kNPkeyEnter;
+    key = kNPwaitKeyEnter;
   } else if (c == 27 && terminal) {
     // A lone Esc, or the start of a key's escape sequence (arrows, function keys)?
     struct pollfd p = {fd, POLLIN, 0};
-    key = kNPkeyEsc;
+    key = kNPwaitKeyEsc;
     if (poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
-      key = kNPkeyNone;
+      key = kNPwaitKeyNone;
       unsigned char rest[32];
       // The rest of the sequence is already waiting; take it so it is not read as keys.
       while (poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {

@@ -1,6 +1,4 @@
 // The system cursor slots against a real freeglut window under Xvfb.
-#include <GL/freeglut.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -13,12 +11,13 @@
 #include <thread>
 
 #include "platform/os.h"
+#include "support/gl_fixture.h"
 
 extern char** environ;
 
 namespace {
 
-TEST(Cursor, NothingHappensBeforeTheWindowExists) {
+TEST(CursorBeforeWindow, NothingHappens) {
   // freeglut ends the process when called before glutInit; these must not reach it.
   nposShowCursor(0);
   nposSetCursorPos(10, 10);
@@ -54,29 +53,14 @@ void pumpEvents() {
   }
 }
 
-// Mesa unloads its software driver at exit, before the leak check runs; its allocations then
-// come from an unknown module that no suppression can name. Keeping it loaded lets them match.
-void keepGlDriverLoaded() {
-  Dl_info info;
-  if (!dladdr(reinterpret_cast<void*>(glGetString), &info) || !info.dli_fname) return;
-  std::string lib = info.dli_fname;
-  std::string driver = lib.substr(0, lib.rfind('/') + 1) + "dri/swrast_dri.so";
-  dlopen(driver.c_str(), RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-}
+class Cursor : public QaroGLTest {};
 
-TEST(Cursor, ShowHideAndMoveOnTheWindow) {
-  if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (make test runs Xvfb)";
-  keepGlDriverLoaded();
-  int argc = 1;
-  char name[] = "qaro";
-  char* argv[] = {name, nullptr};
-  glutInit(&argc, argv);
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-  glutInitWindowPosition(100, 120);
-  glutInitWindowSize(300, 200);
-  glutCreateWindow("qaro cursor");
-  glutDisplayFunc([] { glutSwapBuffers(); });
+TEST_F(Cursor, ShowHideAndMoveOnTheWindow) {
+  // Away from the screen's corner, so screen and window positions differ.
+  glutPositionWindow(100, 120);
   pumpEvents();
+  ASSERT_EQ(glutGet(GLUT_WINDOW_X), 100);
+  ASSERT_EQ(glutGet(GLUT_WINDOW_Y), 120);
 
   nposShowCursor(0);
   EXPECT_EQ(glutGet(GLUT_WINDOW_CURSOR), GLUT_CURSOR_NONE);
@@ -84,7 +68,7 @@ TEST(Cursor, ShowHideAndMoveOnTheWindow) {
   EXPECT_EQ(glutGet(GLUT_WINDOW_CURSOR), GLUT_CURSOR_INHERIT);
 
   // Screen positions, inside the window.
-  const int targets[][2] = {{150, 170}, {310, 250}};
+  const int targets[][2] = {{150, 170}, {390, 330}};
   for (const auto& t : targets) {
     nposSetCursorPos(t[0], t[1]);
     pumpEvents();

@@ -22,7 +22,7 @@ TEST(WaitKey, KeysFromAPipeThenEndOfInputIsEsc) {
   ASSERT_EQ(write(fds[1], keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
   close(fds[1]);
   nposSetKeyInput(fds[0]);
-  const int expected[] = {'a', kNPkeyEnter, kNPkeyEnter, ' ', 'q', kNPkeyEsc, kNPkeyEsc};
+  const int expected[] = {'a', kNPwaitKeyEnter, kNPwaitKeyEnter, ' ', 'q', kNPwaitKeyEsc, kNPwaitKeyEsc};
   for (int k : expected) EXPECT_EQ(nposWaitKey(), k);
   nposSetKeyInput(-1);
   close(fds[0]);
@@ -32,7 +32,7 @@ TEST(WaitKey, NoInputAtAllIsEsc) {
   int fd = open("/dev/null", O_RDONLY);
   ASSERT_GE(fd, 0);
   nposSetKeyInput(fd);
-  EXPECT_EQ(nposWaitKey(), kNPkeyEsc);
+  EXPECT_EQ(nposWaitKey(), kNPwaitKeyEsc);
   nposSetKeyInput(-1);
   close(fd);
 }
@@ -92,9 +92,9 @@ TEST_F(Terminal, OneKeyWithoutEchoAndSettingsRestored) {
 }
 
 TEST_F(Terminal, EnterEscAndArrowKeys) {
-  EXPECT_EQ(typeDuringWait("\r"), kNPkeyEnter);
-  EXPECT_EQ(typeDuringWait("\x1b"), kNPkeyEsc);
-  EXPECT_EQ(typeDuringWait("\x1b[A"), kNPkeyNone);  // an arrow is not Esc
+  EXPECT_EQ(typeDuringWait("\r"), kNPwaitKeyEnter);
+  EXPECT_EQ(typeDuringWait("\x1b"), kNPwaitKeyEsc);
+  EXPECT_EQ(typeDuringWait("\x1b[A"), kNPwaitKeyNone);  // an arrow is not Esc
   EXPECT_EQ(typeDuringWait("q"), 'q');             // and left nothing behind
 }
 
