@@ -1,19 +1,251 @@
-// The node record and the per-type records hung on a node's data.
+// The node record, the per-type records hung on a node's data, and node creation and removal.
 #pragma once
+#include <cstddef>
 
 struct NPtextTag;
+struct NPdata;
+
+// Small value records shared by the node and the other saved records.
+struct NPintXY { int x, y; };
+struct NPintXYZ { int x, y, z; };
+struct NPfloatXY { float x, y; };
+struct NPfloatXYZ { float x, y, z; };
+struct NPfloatXYZA { float x, y, z, a; };
+struct NPfloatXYZS { float x, y, z, s; };
+struct NPfloatRGB { float r, g, b; };
+struct NPfloatRGBA { float r, g, b, a; };
+struct NPubyteRGBA { unsigned char r, g, b, a; };
+struct NPboolXYZ { unsigned char x, y, z; };
+struct NPboolXYZS { unsigned char x, y, z, s; };
+
+// Topologies: how a node's children are placed.
+enum {
+  kNPtopoDefault = 0,
+  kNPtopoCube = 1,
+  kNPtopoSphere = 2,
+  kNPtopoTorus = 3,
+  kNPtopoCylinder = 4,
+  kNPtopoPin = 5,
+  kNPtopoRod = 6,
+  kNPtopoPoint = 7,
+  kNPtopoGrid = 8,
+  kNPtopoZCube = 9,
+  kNPtopoZSphere = 10,
+  kNPtopoZTorus = 11,
+  kNPtopoZCylinder = 12,
+  kNPtopoCone = 14,
+  kNPtopoPlot = 15,
+  kNPtopoSurface = 16,
+  kNPtopoMesh = 17
+};
+
+// Geometries: wire (even) then solid (odd); the pins are 16 solid, 17 wire.
+enum {
+  kNPgeoCubeWire = 0,
+  kNPgeoCube = 1,
+  kNPgeoSphereWire = 2,
+  kNPgeoSphere = 3,
+  kNPgeoConeWire = 4,
+  kNPgeoCone = 5,
+  kNPgeoTorusWire = 6,
+  kNPgeoTorus = 7,
+  kNPgeoDodecahedronWire = 8,
+  kNPgeoDodecahedron = 9,
+  kNPgeoOctahedronWire = 10,
+  kNPgeoOctahedron = 11,
+  kNPgeoTetrahedronWire = 12,
+  kNPgeoTetrahedron = 13,
+  kNPgeoIcosahedronWire = 14,
+  kNPgeoIcosahedron = 15,
+  kNPgeoPin = 16,
+  kNPgeoPinWire = 17,
+  kNPgeoCylinderWire = 18,
+  kNPgeoCylinder = 19
+};
+
+// Field id of texture_id in the node field table (the one element npSetNodeElement takes).
+enum { kNPnodeFieldTextureID = 86 };
+
+// Fixed size values written in each record's size field.
+enum {
+  kNPnodeRecordSize = 420,
+  kNPcameraRecordSize = 196,
+  kNPvideoRecordSize = 96,
+  kNPtype3RecordSize = 36,
+  kNPtype4RecordSize = 28,
+  kNPpinRecordSize = 76,
+  kNPgridRecordSize = 28
+};
 
 struct NPnode {
   int id;
   int type;
-  void* data;
+  void* data;               // the per-type record
   int selected;
   NPnode* parent;
   int branch_level;
-  NPnode** children;
+  NPnode** children;        // a link keeps its target in slot 0
   int childCapacity;
   int child_index;
   int childCount;
-  // the remaining fields are added by the scene graph
+
+  int ch_input_id;
+  int ch_output_id;
+  int ch_last_updated;
+  int average;
+  int samples;
+
+  NPfloatXYZ aux_a;
+  NPfloatXYZ aux_b;
+  float color_shift;
+  NPfloatXYZS rotate_vec;
+  NPfloatXYZ scale;
+  NPfloatXYZ translate;
+  NPfloatXYZ tag_offset;
+  NPfloatXYZ rotate_rate;
+  NPfloatXYZ rotate;
+  NPfloatXYZ scale_rate;
+  NPfloatXYZ translate_rate;
+  NPfloatXYZ translate_vec;
+
+  int shader;
+  int geometry;
+  float line_width;
+  float point_size;
+  float ratio;
+  int color_index;
+  NPubyteRGBA color;
+  int color_fade;
+  int texture_id;
+  unsigned char hide;
+  unsigned char freeze;
+  int topo;
+  int facet;
+
+  NPintXYZ auto_zoom;
+  NPintXYZ trigger_hi;
+  NPintXYZ trigger_lo;
+  NPfloatXYZ set_hi;
+  NPfloatXYZ set_lo;
+  NPfloatXYZ proximity;
+  NPintXYZ proximity_mode;
+  NPintXYZ segments;
+  int tag_mode;
+  int format_id;
+  int table_id;
+  int record_id;
+  int size;                 // always 420
+
+  // memory only
   NPtextTag* textTag;
+  NPfloatXYZ screen;
+  NPfloatXYZ world;
+  int hudType;
+  unsigned char linkQueued;
+  int sortIndex;            // file id under which the current load's sort table holds the node
+  unsigned char sortShared; // the sort table may hold the node under more than one file id
 };
+
+struct NPcamera {
+  int id;
+  int type;
+  int format;
+  int interlaced;
+  int stereo_3d;
+  float aspect_ratio;
+  float fps;
+  int color_space;
+  int width;
+  int height;
+  float fov;
+  float clip_near;
+  float clip_far;
+  float aperture;
+  float exposure;
+  int sensor_type;
+  float modelView[16];
+  float inverseModelView[16];
+  int size;
+};
+
+struct NPvideo {
+  int id;
+  int type;
+  int format;
+  int interlaced;
+  int stereo_3d;
+  float aspect_ratio;
+  float fps;
+  int color_space;
+  int width;
+  int height;
+  float reservedA[4];
+  int reservedB[5];
+  float reservedC[4];
+  int size;
+};
+
+struct NPtype3 {
+  int id;
+  int type;
+  int reserved[6];
+  int size;
+};
+
+struct NPtype4 {
+  int id;
+  int type;
+  int reserved[4];
+  int size;
+};
+
+struct NPpin {
+  int id;
+  int type;
+  float inner_radius;
+  float outer_radius;
+  int radius_ratio;
+  int screen_size;
+  int slices;
+  int stacks;
+  NPfloatXYZ translate_tex;
+  NPfloatXYZ scale_tex;
+  NPfloatXYZS rotate_tex;
+  int size;
+};
+
+struct NPgrid {
+  int id;
+  int type;
+  NPintXYZ segments;
+  unsigned char overlay;
+  int size;
+};
+
+// Defaults of a fresh node and of its per-type record.
+void InitNode(NPnode* node);
+void InitNodeCamera(NPnode* node);
+void InitNodeVideo(NPnode* node);
+void InitNodeType3(NPnode* node);
+void InitNodeType4(NPnode* node);
+int InitNodePin(NPnode* node);
+void InitNodeGrid(NPnode* node);
+
+// Creation and removal.
+NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
+NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data);
+void npNodeDelete(NPnode* node, NPdata* data);
+void npNodeRemove(NPnode* node, bool release, NPdata* data);
+bool npNodeGrowChildren(NPnode* node);
+void npSpiralXY(int n, float xScale, float yScale, float* x, float* y);
+void npSetTagOffset(NPnode* node);
+bool npSetNodeElement(void* value, NPdata* data, NPnode* node, int elementID);
+
+// The highest id npNodeNew hands out (at most kNPnodeMax - 1). Ids are never reused, so once it
+// has been handed out further nodes are refused. Tests lower it.
+extern int gNodeIdMax;
+
+// Where every block of the node tree comes from (nodes, per-type records, child arrays, text tags):
+// calloc, or a failing stand-in in tests. Blocks are released with free.
+typedef void* (*NPcallocFn)(size_t count, size_t size);
+extern NPcallocFn gNodeCalloc;
