@@ -2,66 +2,10 @@
 #pragma once
 #include <cstddef>
 
+#include "core/fields.h"
+
 struct NPtextTag;
 struct NPdata;
-
-// Small value records shared by the node and the other saved records.
-struct NPintXY { int x, y; };
-struct NPintXYZ { int x, y, z; };
-struct NPfloatXY { float x, y; };
-struct NPfloatXYZ { float x, y, z; };
-struct NPfloatXYZA { float x, y, z, a; };
-struct NPfloatXYZS { float x, y, z, s; };
-struct NPfloatRGB { float r, g, b; };
-struct NPfloatRGBA { float r, g, b, a; };
-struct NPubyteRGBA { unsigned char r, g, b, a; };
-struct NPboolXYZ { unsigned char x, y, z; };
-struct NPboolXYZS { unsigned char x, y, z, s; };
-
-// Topologies: how a node's children are placed.
-enum {
-  kNPtopoDefault = 0,
-  kNPtopoCube = 1,
-  kNPtopoSphere = 2,
-  kNPtopoTorus = 3,
-  kNPtopoCylinder = 4,
-  kNPtopoPin = 5,
-  kNPtopoRod = 6,
-  kNPtopoPoint = 7,
-  kNPtopoGrid = 8,
-  kNPtopoZCube = 9,
-  kNPtopoZSphere = 10,
-  kNPtopoZTorus = 11,
-  kNPtopoZCylinder = 12,
-  kNPtopoCone = 14,
-  kNPtopoPlot = 15,
-  kNPtopoSurface = 16,
-  kNPtopoMesh = 17
-};
-
-// Geometries: wire (even) then solid (odd); the pins are 16 solid, 17 wire.
-enum {
-  kNPgeoCubeWire = 0,
-  kNPgeoCube = 1,
-  kNPgeoSphereWire = 2,
-  kNPgeoSphere = 3,
-  kNPgeoConeWire = 4,
-  kNPgeoCone = 5,
-  kNPgeoTorusWire = 6,
-  kNPgeoTorus = 7,
-  kNPgeoDodecahedronWire = 8,
-  kNPgeoDodecahedron = 9,
-  kNPgeoOctahedronWire = 10,
-  kNPgeoOctahedron = 11,
-  kNPgeoTetrahedronWire = 12,
-  kNPgeoTetrahedron = 13,
-  kNPgeoIcosahedronWire = 14,
-  kNPgeoIcosahedron = 15,
-  kNPgeoPin = 16,
-  kNPgeoPinWire = 17,
-  kNPgeoCylinderWire = 18,
-  kNPgeoCylinder = 19
-};
 
 // Field id of texture_id in the node field table (the one element npSetNodeElement takes).
 enum { kNPnodeFieldTextureID = 86 };
