@@ -333,15 +333,12 @@ static void npNodeFree(NPnode* node) {
   free(node);
 }
 
-static int npNextNodeId(void) {
-  int limit = gNodeIdMax;
-  if (limit > kNPnodeMax - 1 || limit < 1) limit = kNPnodeMax - 1;
-  return gLastNodeID >= limit ? 0 : gLastNodeID + 1;
-}
-
 static int npNodeIdLimit(void) {
   return (gNodeIdMax > kNPnodeMax - 1 || gNodeIdMax < 1) ? kNPnodeMax - 1 : gNodeIdMax;
 }
+
+// The id the next node gets, or 0 when every id has been handed out.
+static int npNextNodeId(void) { return gLastNodeID >= npNodeIdLimit() ? 0 : gLastNodeID + 1; }
 
 static bool npIsWorldRoot(NPnode* node, NPdata* data) {
   return node && data->map.roots && data->map.roots[0] == node;
@@ -707,6 +704,9 @@ void npNodeRemove(NPnode* node, bool release, NPdata* data) {
     npNodeDetach(node, false, data);
     return;
   }
+  // The text tags listed for drawing may belong to nodes about to go; the scene pass lists them
+  // again every frame.
+  data->io.gl.overlay.tags.textTagCount = 0;
   npNodeReleaseTree(node, data);
 }
 

@@ -350,12 +350,13 @@ void npMapSort(NPdata* data) {
         if (b < 6) npPostf(kNPmsgWarn, data, "warn 4837 - link id: %d  missing child_id: %d", id, targetId);
         continue;
       }
+      // A link hanging from the world root would be listed only under its target.
+      if (parent == map->roots[0]) {
+        npNodeDelete(node, data);
+        if (b < 6) npPostf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
+        continue;
+      }
       if (node->parent != parent) {
-        if (parent == map->roots[0]) {
-          npNodeDelete(node, data);
-          if (b < 6) npPostf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
-          continue;
-        }
         // Attach first: moving the link takes it out of its target's list too.
         npNodeAttach(node, parent, data);
         if (node->parent != parent) {

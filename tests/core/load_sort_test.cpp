@@ -52,6 +52,9 @@ TEST_F(LoadSortTest, RowsThatCannotBePlacedAreDeletedWithTheirWarning) {
        "warn 4837 - link id: 22  missing child_id: 98"},
       {"parent is the world root", {{1, kNodeDefault, 0, 0, 0}, {23, kNodePin, 1, 1, 0}}, 23,
        "warn 4839 - del orphan id: 23   parent_id: 1"},
+      {"link from the world root",
+       {{1, kNodeDefault, 0, 0, 0}, {10, kNodePin, 0, 0, 0}, {29, kNodeLink, 1, 1, 10}}, 29,
+       "warn 4839 - del orphan id: 29   parent_id: 1"},
       {"parent out of range", {{24, kNodePin, 1, 5000000, 0}}, 24,
        "err 4834 - id: 5000000 out of range, npMapSortAdd()"},
       {"parent is a link",
@@ -81,6 +84,11 @@ TEST_F(LoadSortTest, RowsThatCannotBePlacedAreDeletedWithTheirWarning) {
       if (!n || n->branch_level == 0) continue;
       EXPECT_NE(n->parent, root(0)) << id;
       EXPECT_GT(npRootIndex(n, data_), 0) << id;
+    }
+    // No list names a released node.
+    for (int i = 0; i < data_->map.nodeRootCount; i++) {
+      NPnode* r = data_->map.roots[i];
+      for (int k = 0; k < r->childCount; k++) EXPECT_EQ(data_->map.nodeID[r->children[k]->id], r->children[k]);
     }
     EXPECT_LE(data_->map.nodeTotal, before + (int)c.rows.size());
     for (int i = 4; i < data_->map.nodeRootCount; i++) npNodeDelete(data_->map.roots[i--], data_);

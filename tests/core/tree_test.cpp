@@ -234,6 +234,9 @@ TEST_F(TreeTest, ReleasingClearsEveryPointerThatNamesTheNode) {
   ASSERT_EQ(data_->map.currentGrid, grid);
   ASSERT_EQ(data_->map.previousNode, grid);
 
+  NPtags* tags = &data_->io.gl.overlay.tags;
+  tags->textTagList[0] = p;  // listed for drawing by a pass that has not been drawn yet
+  tags->textTagCount = 1;
   npNodeDelete(r, data_);
   NPmap* m = &data_->map;
   for (NPnode* dead : {r, p, grid, item}) {
@@ -244,6 +247,7 @@ TEST_F(TreeTest, ReleasingClearsEveryPointerThatNamesTheNode) {
     EXPECT_NE(m->currentHUD, dead);
     EXPECT_NE(data_->io.mouse.linkNodeA, dead);
   }
+  EXPECT_EQ(data_->io.gl.overlay.tags.textTagCount, 0);
   EXPECT_EQ(m->sortID[77], nullptr);
   EXPECT_EQ(m->sortID[78], nullptr);
   EXPECT_EQ(m->currentCam, cam);
