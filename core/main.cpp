@@ -1,7 +1,21 @@
+#include <GL/freeglut.h>
+
+#include "core/init.h"
 #include "core/npdata.h"
+#include "render/glut.h"
+#include "video/capture.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  NPdata* data = npInitData(argc, argv);
+  npInitSubsystems(data);
+
+  gCtrlInitialized = 1;  // commands run from here on
+
+  npInitGlut(data);
+  if (data->io.gl.windowID) glutMainLoop();
+
+  // only reached when the main loop returns
+  npCloseData(data);
+  npCloseVideoCapture();
   return 0;
 }

@@ -1,23 +1,116 @@
-// Placeholder until the message queue lands: prints only.
+// The message queue: every thread posts here; the main thread hands the frame's messages to the
+// console once a frame. One lock serialises a post's queue steps and the hand-over; a second one
+// keeps each printed line whole.
 #include "core/msg.h"
+
+#include <atomic>
 #include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
-static FILE* gOut = nullptr;
+#include "core/npdata.h"
 
-void npSetOutput(FILE* out) { gOut = out; }
-FILE* npGetOutput(void) { return gOut ? gOut : stdout; }
+static std::atomic<FILE*> gOut{nullptr};
+static std::mutex gOutMutex;
+static std::mutex gMsgMutex;
+
+void npSetOutput(FILE* out) { gOut.store(out); }
+FILE* npGetOutput(void) {
+  FILE* out = gOut.load();
+  return out ? out : stdout;
+}
+
+static void npWriteOut(const char* text, size_t length) {
+  std::lock_guard<std::mutex> hold(gOutMutex);
+  FILE* out = npGetOutput();
+  fwrite(text, 1, length, out);
+  fflush(out);  // status lines must show at once, even when stdout is a pipe
+}
 
 void npPrintf(const char* format, ...) {
+  char local[1024];
   va_list ap;
+  va_list again;
   va_start(ap, format);
-  vfprintf(npGetOutput(), format, ap);
+  va_copy(again, ap);
+  int n = vsnprintf(local, sizeof local, format, ap);
   va_end(ap);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  char* text = local;
+  char* heap = nullptr;
+  size_t length = (size_t)n;
+  if (length >= sizeof local) {
+    heap = (char*)malloc(length + 1);
+    if (heap) {
+      vsnprintf(heap, length + 1, format, again);
+      text = heap;
+    } else {
+      length = sizeof local - 1;  // out of memory: print what fits
+    }
+  }
+  va_end(again);
+  npWriteOut(text, length);
+  free(heap);
 }
 
 void npPostMsg(const char* text, int level, NPdata* data) {
-  (void)level;
-  (void)data;
-  npPrintf("%s\n", text ? text : "");
+  if (!text) text = "";
+  if (!data) data = gData;
+  if (level == kNPmsgSilent) return;
+  if (!data) {  // before the record exists there is no queue
+    npPrintf("%s\n", text);
+    return;
+  }
+  // a branch command that walks many nodes goes quiet after the fifth
+  if (data->io.cmdMsgCount > 5) return;
+  if (data->ctrl.startupPrint) {
+    npPrintf("%s\n", text);
+    return;
+  }
+
+  std::lock_guard<std::mutex> hold(gMsgMutex);
+  NPmsgQue* msg = &data->io.msg;
+  msg->queIndex++;
+  if (msg->queIndex >= kNPmsgQueMax) {
+    // the frame's earlier messages have been printed; the console loses them
+    npPrintf("WARNING 8888 - kNPmsgQueMax discarding messages\n");
+    msg->queIndex = 1;
+  }
+  npPrintf("%s\n", text);
+
+  int mode = __atomic_load_n(&data->io.gl.overlay.console.mode, __ATOMIC_RELAXED);
+  if (mode == kNPconsoleModeDB && level != kNPmsgConsole) {
+    msg->queIndex--;  // the database console shows its own output only
+    return;
+  }
+
+  size_t length = strlen(text);
+  if (length >= kNPmsgLengthMax) {
+    npPrintf("err 8889 - kNPmsgLengthMax exceeded: %.30s\n", text);
+    length = kNPmsgLengthMax;
+  }
+  memcpy(msg->que[msg->queIndex], text, length);
+  msg->que[msg->queIndex][length] = '\0';
 }
 
-void npUpdateMsgQue(NPdata* data) { (void)data; }
+void npUpdateMsgQue(NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  std::lock_guard<std::mutex> hold(gMsgMutex);
+  NPmsgQue* msg = &data->io.msg;
+  NPconsole* console = &data->io.gl.overlay.console;
+  for (int i = 1; i <= msg->queIndex && i < kNPmsgQueMax; i++) {
+    int line = console->lineIndex + 1;
+    if (line >= kNPconsoleLines || line < 0) line = 0;
+    console->lineIndex = line;
+    // a shorter message clears the rest of the line; the last byte stays the terminator
+    size_t length = strnlen(msg->que[i], kNPconsoleLineLength);
+    memset(console->lines[line], 0, kNPconsoleLineLength + 1);
+    memcpy(console->lines[line], msg->que[i], length);
+  }
+  msg->queIndex = 0;
+}

@@ -1,6 +1,9 @@
 // The one state record of the program and the globals beside it.
-// NPdata and everything inside it stays plain data: it is allocated once, zero-filled.
+// NPdata and everything inside it stays plain data: it is allocated once, zero-filled. The few
+// members that other threads read are std::atomic, whose zero bytes are a valid zero.
 #pragma once
+
+#include <atomic>
 
 #include "core/constants.h"
 #include "core/node.h"
@@ -13,6 +16,7 @@
 #include "channels/ch_types.h"
 #include "net/net_types.h"
 #include "db/db_types.h"
+#include "console/console_types.h"
 
 struct NPdata;
 
@@ -98,7 +102,7 @@ struct NPio {
   char githubRepo[kNPurlMax];
   int hideLevel;
   int deleteMsgCount;
-  int cmdMsgCount;
+  std::atomic<int> cmdMsgCount;  // read by posts from every thread
 };
 
 // Only regionNode is used: the hidden node holding the Select tool's drag rectangle.
@@ -110,7 +114,7 @@ struct NPctrl {
   NPtool* toolRecord[kNPtoolRecordMax];
   float rate;
   float fastRate;
-  unsigned char startupPrint;
+  std::atomic<unsigned char> startupPrint;  // while set, posts are only printed
   int cmdValue;
 };
 

@@ -1,1 +1,190 @@
 #include "support/fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/init.h"
+#include "core/msg.h"
+
+NPoutputCapture::NPoutputCapture() : file_(tmpfile()), previous_(npGetOutput()) {
+  if (!file_) ADD_FAILURE() << "tmpfile failed";
+  npSetOutput(file_);
+}
+
+NPoutputCapture::~NPoutputCapture() {
+  npSetOutput(previous_ == stdout ? nullptr : previous_);
+  if (file_) fclose(file_);
+}
+
+std::string NPoutputCapture::text() const {
+  std::string all;
+  if (!file_) return all;
+  fflush(file_);
+  char block[65536];
+  off_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fileno(file_), block, sizeof block, at);
+    if (n <= 0) break;
+    all.append(block, (size_t)n);
+    at += n;
+  }
+  return all;
+}
+
+std::vector<std::string> NPoutputCapture::lines() const {
+  std::vector<std::string> result;
+  std::string all = text();
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find('\n', start);
+    if (end == std::string::npos) {
+      result.push_back(all.substr(start));
+      break;
+    }
+    result.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+void NPoutputCapture::clear() {
+  if (!file_) return;
+  fflush(file_);
+  if (ftruncate(fileno(file_), 0) != 0) ADD_FAILURE() << "ftruncate failed";
+  rewind(file_);
+}
+
+NPtestArgs::NPtestArgs(std::initializer_list<const char*> args) {
+  texts_.push_back("qaro");
+  for (const char* a : args) texts_.push_back(a);
+  for (std::string& t : texts_) ptrs_.push_back(&t[0]);
+  ptrs_.push_back(nullptr);
+}
+
+NPdata* npTestInitData(NPtestArgs& args, std::string* printed) {
+  NPoutputCapture capture;
+  NPdata* data = npInitData(args.argc(), args.argv());
+  if (printed) *printed = capture.text();
+  return data;
+}
+
+NPdata* npTestStart(NPtestArgs& args, std::string* printed) {
+  NPoutputCapture capture;
+  NPdata* data = npInitData(args.argc(), args.argv());
+  npInitSubsystems(data);
+  if (printed) *printed = capture.text();
+  return data;
+}
+
+std::vector<std::string> npTestConsoleLines(NPdata* data) {
+  std::vector<std::string> result;
+  NPconsole* console = &data->io.gl.overlay.console;
+  for (int k = 1; k <= kNPconsoleLines; k++) {
+    int i = (console->lineIndex + k) % kNPconsoleLines;
+    if (console->lines[i][0]) result.push_back(console->lines[i]);
+  }
+  return result;
+}
+
+std::string npTestConsoleNewest(NPdata* data) {
+  NPconsole* console = &data->io.gl.overlay.console;
+  return console->lines[console->lineIndex];
+}
+
+std::vector<std::string> npTestQueued(NPdata* data) {
+  std::vector<std::string> result;
+  for (int i = 1; i <= data->io.msg.queIndex && i < kNPmsgQueMax; i++)
+    result.push_back(data->io.msg.que[i]);
+  return result;
+}
+
+void NPdataTest::SetUp() {
+  data_ = npTestInitData(args_, &startup_);
+  out_ = new NPoutputCapture();
+}
+
+void NPdataTest::TearDown() {
+  delete out_;
+  out_ = nullptr;
+  // the record stays reachable through gData until the test's process ends
+}
+
+static double npTestNow() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+NPrunResult npTestRun(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& until, double timeoutSeconds) {
+  NPrunResult result{"", -1, false};
+  int pipeFd[2];
+  if (pipe(pipeFd) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return result;
+  }
+  std::vector<std::string> texts;
+  texts.push_back(program);
+  for (const std::string& a : args) texts.push_back(a);
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(&t[0]);
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+    return result;
+  }
+  if (pid == 0) {
+    dup2(pipeFd[1], 1);
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+    int devnull = open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);  // nothing ever waits on a key
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFd[1]);
+
+  double end = npTestNow() + timeoutSeconds;
+  bool stop = false;
+  while (!stop) {
+    if (!until.empty() && result.out.find(until) != std::string::npos) break;
+    double left = end - npTestNow();
+    if (left <= 0) break;
+    pollfd p{pipeFd[0], POLLIN, 0};
+    int r = poll(&p, 1, (int)(left * 1000) + 1);
+    if (r < 0) break;
+    if (r == 0) continue;
+    char block[4096];
+    ssize_t n = read(pipeFd[0], block, sizeof block);
+    if (n <= 0) stop = true;
+    else result.out.append(block, (size_t)n);
+  }
+  close(pipeFd[0]);
+
+  int status = 0;
+  pid_t done = waitpid(pid, &status, WNOHANG);
+  // at end of output the program may still be on its way out
+  while (stop && done == 0 && npTestNow() < end) {
+    usleep(10000);
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  if (done == 0) {
+    // still running: the main loop, or a hang
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    result.killed = true;
+    return result;
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}

@@ -1,0 +1,6 @@
+// Command-line flags and help pages.
+#pragma once
+
+// Looks at the first argument before anything else is set up: may print the version and end the
+// program, or return so that start-up goes on.
+void npPrintHelp(char** argv);

@@ -1,0 +1,6 @@
+// Per-frame node and camera motion.
+#pragma once
+
+struct NPdata;
+
+void npUpdateMap(NPdata* data);

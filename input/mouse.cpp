@@ -1,0 +1,11 @@
+#include "input/mouse.h"
+
+void npInitMouse(NPdata* data) {
+  (void)data;
+  // filled by the input subsystem
+}
+
+void npUpdateMouse(NPdata* data) {
+  (void)data;
+  // filled by the input subsystem
+}

@@ -1,0 +1,6 @@
+// libcurl, bound at run time.
+#pragma once
+
+struct NPdata;
+
+void npCurlInit(NPdata* data);

@@ -1,0 +1,6 @@
+#include "render/glut.h"
+
+void npInitGlut(NPdata* data) {
+  (void)data;
+  // filled by the render subsystem
+}

@@ -1,0 +1,7 @@
+#include "render/hud.h"
+
+NPnode* npInitHUD(NPdata* data) {
+  (void)data;
+  // filled by the render subsystem
+  return nullptr;
+}

@@ -1,0 +1,7 @@
+// Heads-up display items.
+#pragma once
+
+struct NPdata;
+struct NPnode;
+
+NPnode* npInitHUD(NPdata* data);

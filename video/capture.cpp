@@ -1,0 +1,5 @@
+#include "video/capture.h"
+
+void npCloseVideoCapture(void) {
+  // filled by the video subsystem
+}

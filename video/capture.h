@@ -1,0 +1,4 @@
+// Video capture.
+#pragma once
+
+void npCloseVideoCapture(void);
