@@ -273,6 +273,8 @@ void npStopThreads(NPdata* data) {
     }
     stop(data);  // outside the table lock: a stop may wait for a thread that registers
   }
+  // every thread started through the OS layer has been told to stop; wait for the last of them
+  nposJoinAllThreads();
 }
 
 void npCloseData(NPdata* data) {
@@ -280,6 +282,8 @@ void npCloseData(NPdata* data) {
   npStopThreads(data);
   npdbClose(data);
 
+  npFreeOsFuncSet(data->io.osFuncSet);
+  data->io.osFuncSet = nullptr;
   NPgl* gl = &data->io.gl;
   free(gl->linkQue);
   free(gl->linkPreQue);

@@ -15,8 +15,9 @@ NPfile* npInitFilePaths(NPfile* file);
 void npInitSubsystems(NPdata* data);
 void npUpdateIO(NPdata* data);
 
-// End of the run. A subsystem that starts a thread registers how to stop and join it;
-// npStopThreads runs those stops, newest first, before anything of the record is freed.
+// End of the run. A subsystem that starts a thread registers how to tell it to stop (and may
+// join it there); npStopThreads runs those stops, newest first, then joins every thread started
+// through nposBeginThread, before anything of the record is freed.
 typedef void (*NPthreadStopFn)(NPdata* data);
 enum { kNPthreadStopMax = 64 };
 int npAddThreadStop(NPthreadStopFn stop);  // 0, or -1 when the table is full

@@ -166,7 +166,10 @@ TEST_P(Blink, FirstHalfOfEachSecond) {
 INSTANTIATE_TEST_SUITE_P(Times, Blink,
                          ::testing::Values(BlinkCase{12.3, 1}, BlinkCase{12.7, 0},
                                            BlinkCase{12.0, 1}, BlinkCase{12.5, 0},
-                                           BlinkCase{0.49, 1}));
+                                           BlinkCase{0.49, 1}),
+                         [](const ::testing::TestParamInfo<BlinkCase>& info) {
+                           return "At" + std::to_string((int)std::lround(info.param.time * 100));
+                         });
 
 TEST_F(StartupDefaults, EveryFrameCountsAndResetsTheMessageCounters) {
   for (int frame = 1; frame <= 3; frame++) {
@@ -217,40 +220,46 @@ INSTANTIATE_TEST_SUITE_P(
         AllocCase{"NPtool",
                   "err 1010 - malloc failed default\nerr 1010 - malloc failed at size: 8\n$"},
         AllocCase{"regionNode",
-                  "err 1012 - malloc failed NPnode\nerr 1010 - malloc failed at size: [0-9]+\n$"}));
+                  "err 1012 - malloc failed NPnode\nerr 1010 - malloc failed at size: [0-9]+\n$"}),
+    [](const ::testing::TestParamInfo<AllocCase>& info) { return std::string(info.param.what); });
 
 // -- the end of the run --
 
 std::atomic<bool> gWorkerStop{false};
-std::atomic<bool> gWorkerJoined{false};
-std::thread* gWorker = nullptr;
+std::atomic<bool> gWorkerStopped{false};
+std::atomic<long> gWorkerReads{0};
+std::atomic<int> gStopsRun{0};
+
+// reads the record until told to stop; a read after the free is caught by the sanitizer
+void worker(void* argument) {
+  NPdata* data = (NPdata*)argument;
+  while (!gWorkerStop.load()) {
+    gWorkerReads += data->io.frameCount + 1;
+    usleep(1000);
+  }
+  usleep(50000);  // still busy for a while after the request
+  gWorkerReads += data->io.frameCount + 1;
+  gWorkerStopped = true;
+}
 
 void stopWorker(NPdata* data) {
   (void)data;
-  gWorkerStop = true;
-  gWorker->join();
-  gWorkerJoined = true;
+  gStopsRun++;
+  gWorkerStop = true;  // told only; the join is the clean-up's
 }
 
 TEST(EndOfRun, EveryThreadIsJoinedBeforeTheRecordIsFreed) {
   NPtestArgs args;
   NPdata* data = npTestStart(args);
-  std::atomic<long> reads{0};
-  // reads the record until told to stop; a read after the free is caught by the sanitizer
-  std::thread worker([data, &reads] {
-    while (!gWorkerStop.load()) {
-      reads += data->io.frameCount + 1;
-      std::this_thread::yield();
-    }
-  });
-  gWorker = &worker;
+  ASSERT_GT(nposBeginThread(worker, data), 0);
   ASSERT_EQ(npAddThreadStop(stopWorker), 0);
   EXPECT_EQ(npAddThreadStop(stopWorker), 0);  // once is enough
-  while (reads.load() == 0) std::this_thread::yield();
+  while (gWorkerReads.load() == 0) usleep(1000);
 
   NPoutputCapture quiet;
   npCloseData(data);
-  EXPECT_TRUE(gWorkerJoined.load());
+  EXPECT_TRUE(gWorkerStopped.load());
+  EXPECT_EQ(gStopsRun.load(), 1);
   EXPECT_EQ(gData, nullptr);
 }
 

@@ -88,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Limits, MsgLength,
                          ::testing::Values(LengthCase{0, false}, LengthCase{80, false},
                                            LengthCase{81, false}, LengthCase{254, false},
                                            LengthCase{255, true}, LengthCase{256, true},
-                                           LengthCase{300, true}));
+                                           LengthCase{300, true}),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                           return "Length" + std::to_string(info.param.length);
+                         });
 
 TEST_F(MsgQueue, AShortLineClearsWhatALongerOneLeftInTheRing) {
   std::string wide(80, 'x');
