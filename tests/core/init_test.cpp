@@ -256,6 +256,14 @@ TEST(EndOfRun, EveryThreadIsJoinedBeforeTheRecordIsFreed) {
   EXPECT_EQ(npAddThreadStop(stopWorker), 0);  // once is enough
   while (gWorkerReads.load() == 0) usleep(1000);
 
+  // the node tree is left to the end of the process; keep it reachable once the record is gone
+  static NPnode** keptRoots;
+  static NPnode** keptIds;
+  keptRoots = data->map.roots;
+  keptIds = data->map.nodeID;
+  (void)keptRoots;
+  (void)keptIds;
+
   NPoutputCapture quiet;
   npCloseData(data);
   EXPECT_TRUE(gWorkerStopped.load());
