@@ -257,12 +257,8 @@ TEST(EndOfRun, EveryThreadIsJoinedBeforeTheRecordIsFreed) {
   while (gWorkerReads.load() == 0) usleep(1000);
 
   // the node tree is left to the end of the process; keep it reachable once the record is gone
-  static NPnode** keptRoots;
-  static NPnode** keptIds;
-  keptRoots = data->map.roots;
-  keptIds = data->map.nodeID;
-  (void)keptRoots;
-  (void)keptIds;
+  static NPmap kept;
+  memcpy(&kept, &data->map, sizeof kept);
 
   NPoutputCapture quiet;
   npCloseData(data);
