@@ -256,9 +256,11 @@ TEST(EndOfRun, EveryThreadIsJoinedBeforeTheRecordIsFreed) {
   EXPECT_EQ(npAddThreadStop(stopWorker), 0);  // once is enough
   while (gWorkerReads.load() == 0) usleep(1000);
 
-  // the node tree is left to the end of the process; keep it reachable once the record is gone
-  static NPmap kept;
-  memcpy(&kept, &data->map, sizeof kept);
+  // the tree, tag lists and other subsystem blocks are left to the end of the process: a copy
+  // of the record keeps them reachable once the record itself is gone
+  static void* kept = malloc(sizeof(NPdata));
+  ASSERT_NE(kept, nullptr);
+  memcpy(kept, (const void*)data, sizeof(NPdata));
 
   NPoutputCapture quiet;
   npCloseData(data);
