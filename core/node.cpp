@@ -275,7 +275,7 @@ static int npWrapDegrees(int v) {
 
 // A pin's first place: roots on the spiral, children by their parent's topology.
 static void npPlacePin(NPnode* node, NPnode* parent, NPdata* data) {
-  float x = 0.0f, y = 0.0f;
+  float x = 0.0f, y = 0.0f;  // spiral cells lie within -180..180 already
   if (!parent) {
     npSpiralXY(data->map.nodeRootCount - 5, 7.5f, 7.5f, &x, &y);
   } else if (parent->topo == kNPtopoGrid) {
@@ -298,8 +298,6 @@ static void npPlacePin(NPnode* node, NPnode* parent, NPdata* data) {
     x = (float)npWrapDegrees(ix);
     y = (float)npWrapDegrees(iy);
   }
-  if (x > 180.0f || x < -180.0f) x = (float)npWrapDegrees((int)x);
-  if (y > 180.0f || y < -180.0f) y = (float)npWrapDegrees((int)y);
   node->translate.x = x;
   node->translate.y = y;
 }
@@ -578,7 +576,7 @@ static void npNodeDetach(NPnode* node, bool release, NPdata* data) {
       if (release) {
         if (map->currentRootIndex < 4)
           npSelectNode(map->currentCam, data);
-        else if (map->currentRootIndex >= map->nodeRootCount)
+        else if (map->currentRootIndex >= map->nodeRootCount && map->nodeRootCount > 0)
           npSelectNode(map->roots[map->nodeRootCount - 1], data);
         if (map->nodeRootCount <= 4) {
           map->pinRootIndex = 0;
