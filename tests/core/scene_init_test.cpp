@@ -1,6 +1,7 @@
 // The scene part of start-up: the fixed roots 0 to 2 and the current camera.
 #include "core/camera_preset.h"
 #include "scene_util.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -90,6 +91,30 @@ TEST(SceneInit, AFailedFixedRootEndsTheProgram) {
         npInitScene(data);
       },
       ::testing::ExitedWithCode(1), "err 4222 - could not create the fixed root nodes");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole first start-up stage builds the same roots, prints nothing of its own about them,
+// and leaves the main camera current.
+TEST(SceneInit, TheFirstStartUpStageHoldsTheFixedRoots) {
+  NPtestArgs args;
+  std::string printed;
+  NPdata* data = npTestInitData(args, &printed);
+  ASSERT_NE(data, nullptr);
+  NPmap* m = &data->map;
+  ASSERT_GE(m->nodeRootCount, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(m->roots[i]->id, i == 0 ? 1 : i == 1 ? 2 : 6);
+  EXPECT_EQ(m->roots[1]->childCount, 3);
+  EXPECT_EQ(m->roots[2]->texture_id, 1);
+  EXPECT_EQ(m->currentNode, m->roots[1]);
+  EXPECT_EQ(m->currentRootIndex, 1);
+  EXPECT_EQ(printed.find("err"), std::string::npos) << printed;
+  // The record tag store is ready once the overlay is set up.
+  EXPECT_NE(data->io.gl.overlay.tags.recordList, nullptr);
+  EXPECT_NE(data->io.gl.overlay.tags.recordIndex, nullptr);
 }
 
 }  // namespace
