@@ -1,0 +1,7 @@
+// Application commands 1 to 22 (files, scene slots, screenshots, video, FileViz, GitHub, browser,
+// database); 20 is a view command.
+#pragma once
+
+struct NPdata;
+
+void npCtrlAppCommand(int code, NPdata* data);

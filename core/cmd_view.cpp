@@ -1,0 +1,110 @@
+// The console, HUD level, background, playback pause, GL modes, full screen and draw stride.
+#include "core/cmd_view.h"
+
+#include <cstdio>
+
+#include "channels/channel.h"
+#include "console/console.h"
+#include "core/command.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "render/glut.h"
+
+static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+static void npSetBackground(NPdata* data) {
+  float* rgba = data->io.background_rgba;
+  float level = data->io.backgroundMode == 1 ? 1.0f : 0.0f;
+  rgba[0] = rgba[1] = rgba[2] = level;
+  rgba[3] = 0.0f;
+}
+
+void npCtrlViewCommand(int code, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  char text[96];
+
+  switch (code) {
+    case kNPcmdConsole:
+      npConsoleCmd(data);
+      break;
+
+    case kNPcmdHudLevel: {
+      NPconsole* console = &gl->overlay.console;
+      console->level++;
+      if (console->level > kNPconsoleLevelMax || console->level < 0) console->level = 0;
+      npResizeConsole(data);
+      break;
+    }
+
+    case kNPcmdSpareToggle:
+      break;
+
+    case kNPcmdBackground: {
+      int mode = data->io.backgroundMode;
+      if (data->io.key.alt)
+        mode = mode == 2 ? 0 : 2;
+      else
+        mode = (mode >= 1 || mode < 0) ? 0 : 1;  // from accumulate back to black
+      data->io.backgroundMode = mode;
+      npSetBackground(data);
+      npPostStatus(mode == 0 ? "Background Black"
+                   : mode == 1 ? "Background White"
+                               : "Background Accumulate",
+                   data);
+      break;
+    }
+
+    case kNPcmdPause: {
+      NPch* ch = &data->io.ch;
+      ch->pause = ch->pause ? 0 : 1;
+      // playback goes on from now instead of catching up on the paused time
+      ch->nextTime = npChClock();
+      snprintf(text, sizeof text, "pause: %d\n", ch->pause);
+      npPostStatus(text, data);
+      break;
+    }
+
+    case kNPcmdNormalize:
+      gl->normalizeMode++;
+      if (gl->normalizeMode >= 3 || gl->normalizeMode < 0) gl->normalizeMode = 0;
+      npPostStatus(gl->normalizeMode == 0 ? "Disable Normalize: no rescaling"
+                                          : "Enable Normalize: rescale normals",
+                   data);
+      break;
+
+    case kNPcmdShadeModel:
+      gl->shadeModel++;
+      if (gl->shadeModel >= 3 || gl->shadeModel < 1) gl->shadeModel = 1;
+      snprintf(text, sizeof text, "shader mode: %d", gl->shadeModel);
+      npPostStatus(text, data);
+      break;
+
+    case kNPcmdAlphaMode: {
+      static const char* const names[] = {"OFF", "Subtractive", "Additive", "Dark"};
+      gl->alpha_mode++;
+      if (gl->alpha_mode >= 4 || gl->alpha_mode < 0) gl->alpha_mode = 0;
+      snprintf(text, sizeof text, "alpha mode: %d Transparency %s", gl->alpha_mode,
+               names[gl->alpha_mode]);
+      npPostStatus(text, data);
+      break;
+    }
+
+    case kNPcmdFullscreen:
+      npGlutFullScreen(data);
+      break;
+
+    case kNPcmdSubsample: {
+      long long stride = gl->subsample;
+      stride = data->io.key.shift ? stride / 2 : stride * 2;
+      if (stride < 1) stride = 1;
+      if (stride > 4096) stride = 4096;
+      gl->subsample = (int)stride;
+      snprintf(text, sizeof text, "subsample nodes: %d", gl->subsample);
+      npPostStatus(text, data);
+      break;
+    }
+
+    default:
+      break;
+  }
+}
