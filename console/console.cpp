@@ -10,3 +10,9 @@ void npConsoleLayout(NPconsole* console, NPdata* data) {
   (void)data;
   // filled by the console subsystem
 }
+
+void npConsoleCmd(NPdata* data) { (void)data; }
+void npPostNodeInfo(NPnode* node, NPdata* data) {
+  (void)node;
+  (void)data;
+}

@@ -1,8 +1,11 @@
+// The fixed camera poses.
 #include "core/camera_preset.h"
+#include "core/constants.h"
 #include "core/node.h"
 
 void npSetCameraPreset(int preset, NPnode* camera) {
-  if (!camera) return;
+  // only a camera: another node's record is no camera record to reset
+  if (!camera || camera->type != kNodeCamera) return;
   InitNodeCamera(camera);
 
   NPfloatXYZ translate = {-27.0f, -25.0f, 9.0f};

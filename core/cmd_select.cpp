@@ -362,15 +362,7 @@ static void npCtrlNew(NPdata* data) {
 static void npCtrlDelete(NPdata* data) {
   NPnode* n = data->map.currentNode;
   if (!n) return;
-  // deleting a link moves no selection by itself, and a released link must not stay current
-  if (n->type == kNodeLink) {
-    NPnode* parent = n->parent;
-    if (parent && parent->type != kNodeDefault && parent->type != kNodeHUD)
-      npSelectNode(parent, data);
-    else
-      npSelectNode(nullptr, data);
-  }
-  npNodeDelete(n, data);
+  npNodeDelete(n, data);  // moves the selection off the node first
   npSetCamTarget(data);
 }
 

@@ -12,7 +12,6 @@
 #include "core/cmd_select.h"
 #include "core/cmd_view.h"
 #include "core/demo.h"
-#include "core/lock.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"
@@ -101,7 +100,6 @@ int npCtrlCommandDrain(NPdata* data) {
   }
   if (!data) return 0;
   // commands posted while these run wait for the next frame
-  NPsceneGuard scene;
   for (int i = 0; i < count; i++) npCtrlCommand(codes[i], data);
   return count;
 }

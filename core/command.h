@@ -150,7 +150,8 @@ void npCtrlApplyToBranch(int code, NPnode* node, NPdata* data);
 // Refused with err 6238 (as npCtrlCommand is) until commands are enabled.
 void npCtrlCommandPost(int code, NPdata* data);
 // Runs the commands handed over since the last call, in the order they were posted. Called by
-// the display callback at the start of each frame, on the main thread. Returns how many ran.
+// the display callback at the start of each frame, on the main thread, with the scene lock held
+// (the same hold as the frame's updates). Returns how many ran.
 int npCtrlCommandDrain(NPdata* data);
 // Commands waiting for the next drain.
 int npCtrlCommandPending(void);

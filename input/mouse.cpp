@@ -9,3 +9,8 @@ void npUpdateMouse(NPdata* data) {
   (void)data;
   // filled by the input subsystem
 }
+
+void npSetCamTarget(NPdata* data) {
+  (void)data;
+  // filled by the input subsystem
+}

@@ -4,3 +4,7 @@
 struct NPdata;
 
 void npInitGlut(NPdata* data);
+// Places the console box for the current window size and console level.
+void npResizeConsole(NPdata* data);
+// Toggles full screen.
+void npGlutFullScreen(NPdata* data);
