@@ -1,9 +1,257 @@
 #include "render/geometry.h"
 
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include "core/msg.h"
+
+unsigned int gGeoListBase = 0;
+
+const unsigned char gColorPalette[kNPpaletteMax][3] = {
+    {50, 101, 101},  {0, 255, 0},     {255, 0, 0},    {0, 0, 255},     {255, 255, 0},
+    {152, 0, 255},   {255, 168, 0},   {0, 255, 255},  {255, 0, 255},   {0, 153, 0},
+    {185, 153, 102}, {255, 180, 255}, {0, 152, 255},  {185, 255, 0},   {152, 0, 0},
+    {127, 127, 127}, {127, 127, 255}, {197, 82, 0},   {0, 0, 0},       {255, 255, 255}};
+
+// Six faces with outward normals; every face carries the whole texture.
+static void npDrawTexturedCube(void) {
+  const float h = 0.707107f;
+  static const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
+                                      {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  // corners of each face, counter-clockwise seen from outside
+  static const float corners[6][4][3] = {
+      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+      {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+  static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  glBegin(GL_QUADS);
+  for (int f = 0; f < 6; f++) {
+    glNormal3fv(normals[f]);
+    for (int c = 0; c < 4; c++) {
+      glTexCoord2fv(tex[c]);
+      glVertex3f(corners[f][c][0] * h, corners[f][c][1] * h, corners[f][c][2] * h);
+    }
+  }
+  glEnd();
+}
+
+static void npDrawQuadricSphere(GLUquadric* q, bool wire) {
+  gluQuadricDrawStyle(q, wire ? GLU_LINE : GLU_FILL);
+  gluQuadricNormals(q, wire ? GLU_FLAT : GLU_SMOOTH);
+  gluQuadricTexture(q, GL_TRUE);
+  glPushMatrix();
+  glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
+  gluSphere(q, 1.0, 24, 12);
+  glPopMatrix();
+}
+
+static void npDrawQuadricCylinder(GLUquadric* q, bool wire) {
+  gluQuadricDrawStyle(q, wire ? GLU_LINE : GLU_FILL);
+  gluQuadricNormals(q, GLU_SMOOTH);
+  gluQuadricTexture(q, GL_TRUE);
+  glPushMatrix();
+  glRotatef(180.0f, 0.0f, 0.0f, 1.0f);
+  gluCylinder(q, 1.0, 1.0, 2.0, 24, 1);
+  if (!wire) {
+    glPushMatrix();
+    glRotatef(180.0f, 1.0f, 0.0f, 0.0f);  // the bottom cap faces -z
+    gluDisk(q, 0.0, 1.0, 24, 1);
+    glPopMatrix();
+    glTranslatef(0.0f, 0.0f, 2.0f);
+    gluDisk(q, 0.0, 1.0, 24, 1);
+  }
+  glPopMatrix();
+}
+
+// A cone of base radius 0.5 and height 5 with its tip at the origin, and a ball on its base.
+static void npDrawPin(bool wire) {
+  glPushMatrix();
+  glTranslatef(0.0f, 0.0f, 5.0f);
+  glPushMatrix();
+  glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
+  if (wire)
+    glutWireCone(0.5, 5.0, 10, 1);
+  else
+    glutSolidCone(0.5, 5.0, 10, 1);
+  glPopMatrix();
+  if (wire)
+    glutWireSphere(0.5, 10, 10);
+  else
+    glutSolidSphere(0.5, 10, 10);
+  glPopMatrix();
+}
+
+static void npCompileGeometry(int g, GLUquadric* q) {
+  switch (g) {
+    case kNPgeoCubeWire: glutWireCube(1.4142); break;
+    case kNPgeoCube: npDrawTexturedCube(); break;
+    case kNPgeoSphereWire: npDrawQuadricSphere(q, true); break;
+    case kNPgeoSphere: npDrawQuadricSphere(q, false); break;
+    case kNPgeoConeWire: glutWireCone(1.0, 2.0, 24, 1); break;
+    case kNPgeoCone: glutSolidCone(1.0, 2.0, 24, 1); break;
+    case kNPgeoTorusWire: glutWireTorus(0.15, 1.5, 7, 16); break;
+    case kNPgeoTorus: glutSolidTorus(0.15, 1.5, 7, 16); break;
+    case kNPgeoDodecahedronWire:
+    case kNPgeoDodecahedron:
+      glScalef(0.6f, 0.6f, 0.6f);
+      if (g == kNPgeoDodecahedronWire)
+        glutWireDodecahedron();
+      else
+        glutSolidDodecahedron();
+      glScalef(1.666667f, 1.666667f, 1.666667f);
+      break;
+    case kNPgeoOctahedronWire: glutWireOctahedron(); break;
+    case kNPgeoOctahedron: glutSolidOctahedron(); break;
+    case kNPgeoTetrahedronWire: glutWireTetrahedron(); break;
+    case kNPgeoTetrahedron: glutSolidTetrahedron(); break;
+    case kNPgeoIcosahedronWire: glutWireIcosahedron(); break;
+    case kNPgeoIcosahedron: glutSolidIcosahedron(); break;
+    case kNPgeoPin: npDrawPin(false); break;
+    case kNPgeoPinWire: npDrawPin(true); break;
+    case kNPgeoCylinderWire: npDrawQuadricCylinder(q, true); break;
+    case kNPgeoCylinder: npDrawQuadricCylinder(q, false); break;
+    default: break;
+  }
+}
+
+unsigned int npNewGeoLists(void) {
+  GLuint base = glGenLists(kNPgeoListMax);
+  if (base == 0) {
+    npPostMsg("err 4488 - glGenLists() failed", kNPmsgErr, nullptr);
+    return 0;
+  }
+  GLUquadric* q = gluNewQuadric();
+  for (int g = 0; g < kNPgeoCount; g++) {
+    glNewList(base + g, GL_COMPILE);
+    if (q || (g != kNPgeoSphereWire && g != kNPgeoSphere && g < kNPgeoCylinderWire))
+      npCompileGeometry(g, q);
+    glEndList();
+  }
+  if (q) gluDeleteQuadric(q);
+  return base;
+}
+
+void npInitGLPrimitive(void) { gGeoListBase = npNewGeoLists(); }
+
+// Calls list g when it is one of ours; anything else draws nothing.
+static inline void npCallGeoList(int g) {
+  if (gGeoListBase == 0 || g < 0 || g >= kNPgeoListMax) return;
+  glCallList(gGeoListBase + g);
+}
+
+void npSetNodeTexture(NPnode* node, NPdata* data) {
+  if (data->io.gl.pickPass || node->texture_id == 0) return;
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, node->texture_id);
+  int g = node->geometry;
+  if (g == kNPgeoCube || g == kNPgeoSphere || g == kNPgeoCylinder) {
+    // these carry their own texture coordinates
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    return;
+  }
+  static const GLfloat planeS[4] = {1, 0, 0, 0};
+  static const GLfloat planeT[4] = {0, 1, 0, 0};
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+  glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+}
+
+// The list torus is the one for a ratio of 0.1 (tube 0.15); 0 means the same.
+static inline bool npIsListTorusRatio(float ratio) { return ratio == 0.0f || ratio == 0.1f; }
+
+void npDrawNodeGeometry(NPnode* node, NPdata* data) {
+  int g = node->geometry;
+  if (g < 0 || g >= kNPgeoListMax) return;
+
+  glPushMatrix();
+  glLineWidth(node->line_width);
+  npSetNodeTexture(node, data);
+
+  if (g == kNPgeoTorus) {
+    if (npIsListTorusRatio(node->ratio))
+      npCallGeoList(kNPgeoTorus);
+    else
+      glutSolidTorus(node->ratio * 1.5, 1.5, 7, 16);
+  } else {
+    switch (g) {
+      case kNPgeoConeWire:
+      case kNPgeoCone:
+      case kNPgeoCylinderWire:
+      case kNPgeoCylinder:
+        glTranslatef(0.0f, 0.0f, -1.0f);
+        break;
+      case kNPgeoPin:
+      case kNPgeoPinWire:
+        if (node->topo != kNPtopoPin) glTranslatef(0.0f, 0.0f, -1.0f);
+        break;
+      default:
+        break;
+    }
+    if (data->io.gl.pickPass) {
+      // a wire shape is picked by its solid twin, so the whole shape is pickable
+      if (g == kNPgeoPinWire)
+        g = kNPgeoPin;
+      else if ((g <= kNPgeoIcosahedronWire || g == kNPgeoCylinderWire) && (g % 2) == 0)
+        g = g + 1;
+    }
+    npCallGeoList(g);
+  }
+
+  if (node->texture_id) glDisable(GL_TEXTURE_2D);
+  glLineWidth(1.0f);
+  glPopMatrix();
+}
+
+void npDrawTorusRing(int geometry, float ratio) {
+  if (geometry < 0 || geometry >= kNPgeoListMax) return;
+  glPushMatrix();
+  if (geometry == kNPgeoTorusWire && !npIsListTorusRatio(ratio))
+    glutWireTorus(ratio * 1.5, 1.5, 7, 16);
+  else
+    npCallGeoList(geometry);
+  glPopMatrix();
+}
+
 void npColorIndexToRGB(NPubyteRGBA* rgb, int* index) {
-  (void)rgb;
-  // filled by the render subsystem; until then only the index is brought into the palette
-  int i = *index % kNPpaletteMax;
-  if (i < 0) i += kNPpaletteMax;
-  *index = i;
+  int i = *index;
+  if (i >= kNPpaletteMax || i < 0) {
+    i %= kNPpaletteMax;
+    if (i < 0) i += kNPpaletteMax;
+    *index = i;
+  }
+  rgb->r = gColorPalette[i][0];
+  rgb->g = gColorPalette[i][1];
+  rgb->b = gColorPalette[i][2];
+}
+
+static float npHueToRGB(float p, float q, float t) {
+  if (t < 0.0f) t += 1.0f;
+  if (t > 1.0f) t -= 1.0f;
+  if (6.0f * t < 1.0f) return p + (q - p) * 6.0f * t;
+  if (2.0f * t < 1.0f) return q;
+  if (3.0f * t < 2.0f) return p + (q - p) * (0.6666667f - t) * 6.0f;
+  return p;
+}
+
+void npHSLtoRGB(float h, float s, float l, float* r, float* g, float* b) {
+  if (s == 0.0f) {
+    *r = *g = *b = l;
+    return;
+  }
+  float q = (l < 0.5f) ? l * (1.0f + s) : l + s - l * s;
+  float p = 2.0f * l - q;
+  *r = npHueToRGB(p, q, h + 0.3333333f);
+  *g = npHueToRGB(p, q, h);
+  *b = npHueToRGB(p, q, h - 0.3333333f);
 }

@@ -1,7 +1,25 @@
-// Geometry display lists and the colour palette.
+// The geometry display lists, drawing a node's shape, the selection ring and the colour palette.
 #pragma once
-
 #include "core/npdata.h"
 
-// Wraps index into the palette (written back when it changes) and sets rgb's red, green, blue.
+// Geometry g is display list gGeoListBase + g (kNPgeo numbers); 0 until the lists exist.
+extern unsigned int gGeoListBase;
+extern const unsigned char gColorPalette[kNPpaletteMax][3];
+
+// Compiles the geometry lists and stores their base in gGeoListBase. Main thread, GL current.
+void npInitGLPrimitive(void);
+// Reserves kNPgeoListMax list names and compiles lists 0 to kNPgeoCount - 1; returns the base,
+// or 0 after posting err 4488.
+unsigned int npNewGeoLists(void);
+
+// Draws a node's geometry at the current transform. A geometry number outside the lists draws
+// nothing.
+void npDrawNodeGeometry(NPnode* node, NPdata* data);
+void npSetNodeTexture(NPnode* node, NPdata* data);
+// Draws a geometry list, or for the wire torus a ring of the given thickness.
+void npDrawTorusRing(int geometry, float ratio);
+
+// rgb gets the palette colour of *index (alpha untouched); an index outside 0..19 is wrapped and
+// written back.
 void npColorIndexToRGB(NPubyteRGBA* rgb, int* index);
+void npHSLtoRGB(float h, float s, float l, float* r, float* g, float* b);

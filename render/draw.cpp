@@ -1,0 +1,204 @@
+#include "render/draw.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include "core/msg.h"
+#include "render/glut.h"
+#include "render/nodes.h"
+#include "render/overlay.h"
+#include "video/capture.h"
+
+bool npInvertMatrixf(const float m[16], float inv[16]) {
+  float c[16];
+  c[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] +
+         m[9] * m[7] * m[14] + m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+  c[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] -
+         m[8] * m[7] * m[14] - m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+  c[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] +
+         m[8] * m[7] * m[13] + m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+  c[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] -
+          m[8] * m[6] * m[13] - m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+  c[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] -
+         m[9] * m[3] * m[14] - m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+  c[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] +
+         m[8] * m[3] * m[14] + m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+  c[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] -
+         m[8] * m[3] * m[13] - m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+  c[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] +
+          m[8] * m[2] * m[13] + m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+  c[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] +
+         m[5] * m[3] * m[14] + m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+  c[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] -
+         m[4] * m[3] * m[14] - m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+  c[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] +
+          m[4] * m[3] * m[13] + m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+  c[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] -
+          m[4] * m[2] * m[13] - m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+  c[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] -
+         m[5] * m[3] * m[10] - m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+  c[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] +
+         m[4] * m[3] * m[10] + m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+  c[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] -
+          m[4] * m[3] * m[9] - m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+  c[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] +
+          m[4] * m[2] * m[9] + m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+
+  float det = m[0] * c[0] + m[1] * c[4] + m[2] * c[8] + m[3] * c[12];
+  if (det == 0.0f) return false;
+  float k = 1.0f / det;
+  for (int i = 0; i < 16; i++) inv[i] = c[i] * k;
+  return true;
+}
+
+void npGLLighting(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (gl->pickPass) {
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  } else {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    const float* bg = data->io.background_rgba;
+    glClearColor(bg[0], bg[1], bg[2], bg[3]);
+  }
+
+  switch (gl->alpha_mode) {
+    case 0: glDisable(GL_BLEND); break;
+    case 2: glBlendFunc(GL_SRC_ALPHA, GL_DST_COLOR); break;
+    case 3: glBlendFunc(GL_SRC_COLOR, GL_ONE_MINUS_SRC_ALPHA); break;
+    default: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+  }
+
+  static const GLfloat pos0[4] = {-1500.0f, 1200.0f, -1800.0f, 1.0f};
+  static const GLfloat pos1[4] = {1500.0f, -1200.0f, 1800.0f, 1.0f};
+  static const GLfloat white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  static const GLfloat dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHT1);
+  glLightfv(GL_LIGHT0, GL_POSITION, pos0);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, dark);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT1, GL_POSITION, pos1);
+  glLightfv(GL_LIGHT1, GL_SPECULAR, white);
+  glLightfv(GL_LIGHT1, GL_AMBIENT, dark);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, white);
+}
+
+static void npSetNormalize(NPgl* gl) {
+  if (gl->normalizeMode == 1) {
+    glDisable(GL_NORMALIZE);
+    gl->normalizeMode = 2;
+  } else if (gl->normalizeMode == 2) {
+    glEnable(GL_NORMALIZE);
+  } else {
+    glDisable(GL_NORMALIZE);
+  }
+}
+
+// The camera's view, its matrices, the lights and the scene pass.
+static void npDrawView(NPnode* camNode, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  glLoadIdentity();
+  const NPfloatXYZ& eye = camNode->translate;
+  const NPfloatXYZS& dir = camNode->rotate_vec;
+  gluLookAt(eye.x, eye.y, eye.z, (double)eye.x + dir.x, (double)eye.y + dir.y + 1e-10,
+            (double)eye.z + dir.z, 0.0, 0.0, 1.0);
+
+  NPcamera* cam = (NPcamera*)camNode->data;
+  if (cam) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, cam->modelView);
+    npInvertMatrixf(cam->modelView, cam->inverseModelView);  // singular: the last inverse stays
+  }
+
+  npGLLighting(data);
+  glEnable(GL_CULL_FACE);
+  glShadeModel(gl->shadeModel == 1 ? GL_SMOOTH : GL_FLAT);
+  npSetNormalize(gl);
+  npDrawNodes(data);
+}
+
+void npGLDrawScene(NPdata* data) {
+  if (!npOnGLThread()) {
+    npGLThreadRefused("npGLDrawScene");
+    return;
+  }
+  NPgl* gl = &data->io.gl;
+  NPmap* map = &data->map;
+  const bool pick = gl->pickPass != 0;
+
+  if (!map->currentCam) {
+    map->currentCam = map->roots[1];
+    npPostMsg("err 2354 - currentCam is NULL", kNPmsgErr, data);
+  }
+  NPnode* camNode = map->currentCam;
+
+  if (data->io.mouse.cursorUpdate) {
+    glutSetCursor(data->io.mouse.tool == kNPtoolSelect ? GLUT_CURSOR_CROSSHAIR
+                                                        : GLUT_CURSOR_INHERIT);
+    data->io.mouse.cursorUpdate = 0;
+  }
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_NORMALIZE);
+
+  // Everything goes to the back buffer, which the swap shows; a pick is never seen.
+  glDrawBuffer(GL_BACK);
+
+  // A pick needs a clean id 0 background and the nearest node in front, whatever the mode.
+  const bool accumulate = data->io.backgroundMode == 2 && !pick;
+  if (pick) {
+    glDisable(GL_DITHER);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    glEnable(GL_DITHER);
+    if (!accumulate) {
+      const float* bg = data->io.background_rgba;
+      glClearColor(bg[0], bg[1], bg[2], bg[3]);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+  }
+
+  npUpdateVideoTextures();
+
+  if (!accumulate) glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_NORMALIZE);
+
+  glViewport(0, 0, gl->width, gl->height);
+  glMatrixMode(GL_MODELVIEW);
+
+  if (camNode) {
+    if (gl->stereo && !pick) {
+      glDrawBuffer(GL_BACK_RIGHT);
+      npDrawView(camNode, data);
+      glMatrixMode(GL_MODELVIEW);
+      glDrawBuffer(GL_BACK_LEFT);
+    }
+    npDrawView(camNode, data);
+  }
+
+  glPushMatrix();
+  glLoadIdentity();
+  gluLookAt(0.0, 0.0, 100.0, 0.0, 1e-10, 99.0, 0.0, 0.0, 1.0);
+  npDrawHUD(data);
+  glPopMatrix();
+
+  GLenum err = glGetError();
+  if (err != GL_NO_ERROR) {
+    npPrintf("err: 2388 - OpenGL error: %d\n", (int)err);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+}

@@ -1,0 +1,10 @@
+// The draw pass: the camera view, lights, blending, the scene pass and the overlay.
+#pragma once
+#include "core/npdata.h"
+
+// Draws the scene and the overlay into the back buffer (a pick render too). Main thread only;
+// from any other thread it draws nothing.
+void npGLDrawScene(NPdata* data);
+void npGLLighting(NPdata* data);
+// inv := the inverse of m (16 floats, column-major); false, inv untouched, when m is singular.
+bool npInvertMatrixf(const float m[16], float inv[16]);

@@ -1,0 +1,217 @@
+#include "render/links.h"
+
+#include <GL/glew.h>
+#include <cmath>
+
+#include "core/msg.h"
+#include "render/geometry.h"
+#include "render/nodes.h"
+
+void npQueueLink(NPnode* link, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (link->linkQueued) {
+    if (gl->linkQueCount >= kNPlinkQueMax) {
+      npPostMsg("err 6289 - kNPlinkQueMax exceeded", kNPmsgErr, data);
+      return;
+    }
+    gl->linkQue[gl->linkQueCount++] = link;
+  } else {
+    if (gl->linkPreQueCount >= kNPlinkQueMax) {
+      npPostMsg("err 6290 - kNPlinkQueMax exceeded", kNPmsgErr, data);
+      return;
+    }
+    gl->linkPreQue[gl->linkPreQueCount++] = link;
+    link->linkQueued = 1;
+  }
+}
+
+static void npDrawLink(NPnode* link, NPdata* data) {
+  NPnode* a = link->parent;
+  NPnode* b = (link->children && link->childCapacity > 0) ? link->children[0] : nullptr;
+  if (!a || !b) {
+    npPostMsg("err 7422 - link parent missing", kNPmsgErr, data);
+    return;
+  }
+  if (link->hide || a->hide || b->hide) return;
+
+  const bool pick = data->io.gl.pickPass != 0;
+  const float dx = a->world.x - b->world.x;
+  const float dy = a->world.y - b->world.y;
+  const float dz = a->world.z - b->world.z;
+  const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+
+  link->world.x = a->world.x - dx * 0.5f;
+  link->world.y = a->world.y - dy * 0.5f;
+  link->world.z = a->world.z - dz * 0.5f;
+
+  if (pick)
+    npSetPickColor(link->id);
+  else
+    glColor4ub(link->color.r, link->color.g, link->color.b, link->color.a);
+
+  glPushMatrix();
+  glTranslatef(a->world.x, a->world.y, a->world.z);
+
+  // Two ends at one place have no direction: the link has no line or shape to orient, and its
+  // tag sits on the ends.
+  if (!(len > 1e-6f) || !std::isfinite(len)) {
+    npGetScreenCoords(&link->tag_offset.x, &link->screen.x);
+    if (link->tag_mode) npTagListAdd(link, data);
+    glPopMatrix();
+    return;
+  }
+
+  glLineWidth(link->line_width);
+  glBegin(GL_LINES);
+  glVertex3f(0.0f, 0.0f, 0.0f);
+  glVertex3f(-dx, -dy, -dz);
+  glEnd();
+
+  const float ux = dx / len, uy = dy / len;
+  float uz = dz / len;
+  if (uz > 1.0f) uz = 1.0f;
+  if (uz < -1.0f) uz = -1.0f;
+  glRotatef(std::atan2(uy, ux) * 57.29578f - 90.0f, 0.0f, 0.0f, 1.0f);
+  glRotatef(std::asin(uz) * 57.29578f + 90.0f, 1.0f, 0.0f, 0.0f);
+  glScalef(link->ratio, link->ratio, len * 0.5f);
+  glTranslatef(0.0f, 0.0f, 1.0f);
+
+  npGetScreenCoords(&link->tag_offset.x, &link->screen.x);
+  npDrawNodeGeometry(link, data);
+  if (link->tag_mode) npTagListAdd(link, data);
+
+  if (!pick) {
+    glScalef(1.1f, 1.1f, 1.4142f);
+    if (link->selected) {
+      glPushMatrix();
+      glColor4ub(255, 255, 0, 204);
+      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
+      glPopMatrix();
+    }
+    if (link == data->map.currentNode) {
+      glPushMatrix();
+      glColor4ub(255, 0, 0, 255);
+      glRotatef(22.0f, 0.0f, 0.0f, 1.0f);
+      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
+      glPopMatrix();
+    }
+  }
+  glPopMatrix();
+  glLineWidth(1.0f);
+}
+
+void npDrawLinks(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  for (int i = 0; i < gl->linkQueCount; i++)
+    if (gl->linkQue[i]) npDrawLink(gl->linkQue[i], data);
+  gl->linkQueCount = 0;
+}
+
+void npDrawGrid(NPnode* grid, NPdata* data) {
+  if (!grid) return;
+  const bool pick = data->io.gl.pickPass != 0;
+  if (pick) {
+    if (data->io.mouse.pick_mode != kNPmodeGrid) return;
+    const int id = grid->id;
+    npPrintf("r: %d   g: %d   b: %d\n", (id >> 16) & 0xFF, (id >> 8) & 0xFF, id & 0xFF);
+    npSetPickColor(id);
+  }
+  if (!npDrawDepthEnter()) return;
+
+  const bool nested = grid->branch_level > 0;
+  if (nested) glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+
+  glPushMatrix();
+  const float w = grid->segments.x * grid->aux_a.x;
+  const float h = grid->segments.y * grid->aux_a.y;
+
+  glTranslatef(grid->translate.x, grid->translate.y, grid->translate.z);
+  glRotatef(grid->rotate.y, 0.0f, 0.0f, -1.0f);
+  glRotatef(grid->rotate.x, -1.0f, 0.0f, 0.0f);
+  glRotatef(grid->rotate.z, 0.0f, 0.0f, -1.0f);
+  glScalef(grid->scale.x, grid->scale.y, grid->scale.z);
+  glTranslatef(-w / 2.0f, -h / 2.0f, 0.0f);
+
+  // A texture name that names no texture yet (no image loaded) would paint a blank white sheet
+  // over the grid, so the quad waits for a real texture; a pick always fills it.
+  const bool textured = !pick && grid->texture_id != 0 && glIsTexture(grid->texture_id);
+  if (textured || pick) {
+    if (textured) {
+      glColor4ub(255, 255, 255, nested ? grid->color.a : 255);
+      glEnable(GL_TEXTURE_2D);
+      glBindTexture(GL_TEXTURE_2D, grid->texture_id);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      static const GLfloat planeS[4] = {1, 0, 0, 0};
+      static const GLfloat planeT[4] = {0, 1, 0, 0};
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+      glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
+      glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+      glDisable(GL_TEXTURE_GEN_S);
+      glDisable(GL_TEXTURE_GEN_T);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(0.0f, 0.0f, -0.4f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(w, 0.0f, -0.4f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(w, h, -0.4f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(0.0f, h, -0.4f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+  }
+
+  if (!grid->hide) {
+    if (!pick) glColor4ub(grid->color.r, grid->color.g, grid->color.b, grid->color.a);
+    glLineWidth(grid->line_width);
+    const bool current = grid == data->map.currentNode;
+    glBegin(GL_LINES);
+    for (int k = 0; k <= grid->segments.z; k++) {
+      const float z = k * grid->aux_a.z;
+      if (current) {
+        if (!pick) glColor4ub(255, 255, 0, 192);
+        glVertex3f(0, 0, z); glVertex3f(w, 0, z);
+        glVertex3f(w, 0, z); glVertex3f(w, h, z);
+        glVertex3f(w, h, z); glVertex3f(0, h, z);
+        glVertex3f(0, h, z); glVertex3f(0, 0, z);
+        glVertex3f(w / 2, 0, z); glVertex3f(w / 2, h, z);
+        glVertex3f(0, h / 2, z); glVertex3f(w, h / 2, z);
+        if (!pick) glColor4ub(grid->color.r, grid->color.g, grid->color.b, grid->color.a);
+      }
+      for (int i = 0; i <= grid->segments.x; i++) {
+        const float x = i * grid->aux_a.x;
+        glVertex3f(x, 0, z);
+        glVertex3f(x, h, z);
+      }
+      for (int j = 0; j <= grid->segments.y; j++) {
+        const float y = j * grid->aux_a.y;
+        glVertex3f(0, y, z);
+        glVertex3f(w, y, z);
+      }
+    }
+    glEnd();
+    glLineWidth(1.0f);
+  }
+
+  if (nested) glEnable(GL_CULL_FACE);
+  if (!pick) glEnable(GL_LIGHTING);
+
+  glTranslatef(w / 2.0f, h / 2.0f, 0.0f);
+  NPnode* mainGrid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
+  if (grid != mainGrid) {
+    for (int i = 0; i < grid->childCount; i++) {
+      NPnode* child = grid->children[i];
+      // a link hung on a grid is not a grid
+      if (child && child->type != kNodeLink) npDrawGrid(child, data);
+    }
+  }
+  glPopMatrix();
+  npDrawDepthLeave();
+}

@@ -1,0 +1,181 @@
+// The window and the frame loop: start-up order and messages, frames, reshape, the console box,
+// and a look at the default scene.
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include "render_fixture.h"
+
+namespace {
+
+class Frame : public RenderTest {};
+
+TEST_F(Frame, FirstThreeReshapesAreSilentThenEachIsReported) {
+  gResizeCount = 0;
+  out_->clear();
+  npGLResizeScene(300, 200);
+  npGLResizeScene(310, 200);
+  npGLResizeScene(320, 200);
+  EXPECT_EQ(out_->text().find("Resize:"), std::string::npos);
+  npGLResizeScene(330, 210);
+  EXPECT_NE(out_->text().find("Resize: 330x210"), std::string::npos) << out_->text();
+
+  out_->clear();
+  data_->io.gl.screenGrab = 1;  // a pending capture reshapes silently
+  npGLResizeScene(340, 210);
+  EXPECT_EQ(out_->text().find("Resize:"), std::string::npos);
+  data_->io.gl.screenGrab = 0;
+}
+
+TEST_F(Frame, ReshapeSetsSizesAspectAndConsoleBox) {
+  NPgl* gl = &data_->io.gl;
+  NPcamera* cam = (NPcamera*)data_->map.roots[1]->data;
+  gl->fullscreen = 0;
+  npGLResizeScene(400, 200);
+  EXPECT_EQ(gl->width, 400);
+  EXPECT_EQ(gl->height, 200);
+  EXPECT_EQ(gl->window_size_xy.x, 400);
+  EXPECT_EQ(gl->window_size_xy.y, 200);
+  EXPECT_FLOAT_EQ(cam->aspect_ratio, 2.0f);
+  NPconsole* console = &gl->overlay.console;
+  EXPECT_FLOAT_EQ(console->screenX, console->insetX - 200.0f);
+  EXPECT_FLOAT_EQ(console->screenY, console->insetY - 100.0f);
+
+  npGLResizeScene(300, 0);  // no height: the ratio stays
+  EXPECT_FLOAT_EQ(cam->aspect_ratio, 2.0f);
+
+  gl->fullscreen = 1;  // full screen keeps the window size for later
+  npGLResizeScene(1280, 1024);
+  EXPECT_EQ(gl->width, 1280);
+  EXPECT_EQ(gl->window_size_xy.x, 300);
+  EXPECT_EQ(gl->window_size_xy.y, 0);
+}
+
+TEST_F(Frame, MissingCurrentCameraFallsBackToTheMainCamera) {
+  data_->map.currentCam = nullptr;
+  out_->clear();
+  drawFrame();
+  EXPECT_EQ(data_->map.currentCam, data_->map.roots[1]);
+  EXPECT_NE(out_->text().find("err 2354 - currentCam is NULL"), std::string::npos);
+}
+
+TEST_F(Frame, DrawPassStoresTheViewAndItsInverse) {
+  lookAt(10, -50, 20, 0, 0, 0);
+  drawFrame();
+  NPcamera* cam = (NPcamera*)camera()->data;
+  // the inverse view takes the eye's origin back to the eye position
+  const float* m = cam->inverseModelView;
+  EXPECT_NEAR(m[12], 10, 1e-3);
+  EXPECT_NEAR(m[13], -50, 1e-3);
+  EXPECT_NEAR(m[14], 20, 1e-3);
+  // a camera with no direction still gives a finite view
+  camera()->rotate_vec = NPfloatXYZS{0, 0, 0, 0};
+  drawFrame();
+  for (int i = 0; i < 16; i++) EXPECT_TRUE(std::isfinite(cam->modelView[i])) << i;
+}
+
+TEST_F(Frame, BackgroundModesClearOrAccumulate) {
+  lookAt(0, -100, 0, 0, 0, 0);
+  data_->map.roots[2]->hide = 1;
+  data_->io.backgroundMode = 1;
+  float white[4] = {1, 1, 1, 0};
+  for (int k = 0; k < 4; k++) data_->io.background_rgba[k] = white[k];
+  drawFrame();
+  QaroPixel p = qaroReadPixel(5, 5);
+  EXPECT_EQ(p.r, 255);
+  EXPECT_EQ(p.g, 255);
+  EXPECT_EQ(p.b, 255);
+
+  data_->io.backgroundMode = 2;  // nothing cleared: the white stays
+  data_->io.background_rgba[0] = 0;
+  drawFrame();
+  EXPECT_EQ(qaroReadPixel(5, 5).r, 255);
+
+  data_->io.backgroundMode = 0;
+  drawFrame();
+  EXPECT_EQ(qaroReadPixel(5, 5).r, 0);
+}
+
+// A started program: npInitGlut opens its own window, so this runs without the test window.
+TEST(Startup, WindowOpensInOrderAndFramesRun) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  ASSERT_NE(data, nullptr);
+  data->io.gl.fullscreen = 0;
+  ASSERT_EQ(data->ctrl.startupPrint, 1);
+  npInitGlut(data);
+  ASSERT_GT(data->io.gl.windowID, 0);
+  EXPECT_EQ(data->ctrl.startupPrint, 0);
+  EXPECT_NE(gGeoListBase, 0u);
+  EXPECT_TRUE(glIsList(gGeoListBase + kNPgeoCylinder));
+
+  glutSetWindow(data->io.gl.windowID);
+  std::string title = kNPappName " - " QARO_VIDEO_MODE_NAME;
+  EXPECT_EQ(title.rfind("Qaro+Vu - ", 0), 0u);
+
+  std::string text = out.text();
+  size_t ver = text.find("freeglut ver: ");
+  size_t stereo = text.find("OpenGL Stereo 3D: ");
+  size_t gl = text.find("GL ver: ");
+  size_t ready = text.find("System Ready...");
+  size_t hint = text.find("Press '1' key to get hints!!!");
+  ASSERT_NE(ver, std::string::npos) << text;
+  ASSERT_NE(stereo, std::string::npos) << text;
+  ASSERT_NE(gl, std::string::npos) << text;
+  ASSERT_NE(ready, std::string::npos) << text;
+  ASSERT_NE(hint, std::string::npos) << text;
+  EXPECT_LT(ver, stereo);
+  EXPECT_LT(stereo, gl);
+  EXPECT_LT(gl, ready);
+  EXPECT_LT(ready, hint);
+  // only the last two were posted after start-up printing ended, so only they reach the console
+  std::vector<std::string> queued = npTestQueued(data);
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0], "System Ready...");
+
+  int before = data->io.frameCount;
+  double t0 = nposGetTime();
+  for (int i = 0; i < 200 && data->io.frameCount < before + 12; i++) glutMainLoopEvent();
+  double spent = nposGetTime() - t0;
+  EXPECT_GE(data->io.frameCount, before + 12);
+  EXPECT_EQ(gFirstFrame, 0);
+  EXPECT_GT(data->io.gl.width, 0);
+  // twelve frames held to 60 a second take at least about 11 periods
+  EXPECT_GT(spent, 11.0 / 60.0 - 0.02);
+
+  npCloseData(data);
+}
+
+TEST(Startup, DefaultSceneShowsTheGrid) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  ASSERT_NE(data, nullptr);
+  data->io.gl.fullscreen = 0;
+  npInitGlut(data);
+  ASSERT_GT(data->io.gl.windowID, 0);
+  for (int i = 0; i < 100 && data->io.frameCount < 5; i++) glutMainLoopEvent();
+  ASSERT_GE(data->io.frameCount, 5);
+
+  // the frame as the display callback draws it, read from the back buffer before a swap
+  npGLDrawScene(data);
+  glFinish();
+  int w = data->io.gl.width, h = data->io.gl.height;
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  std::string png = std::string(QARO_BINARY_DIR) + "/render_default_scene.png";
+  EXPECT_TRUE(qaroSavePNG(png, w, h)) << png;
+
+  // the main grid is blue (0, 0, 255) lines on the black background
+  std::vector<QaroPixel> px = qaroReadPixels(0, 0, w, h);
+  int blue = 0;
+  for (const QaroPixel& p : px)
+    if (p.b > 60 && p.r < 40 && p.g < 40) blue++;
+  EXPECT_GT(blue, w * 2) << "grid lines in view (" << png << ")";
+  EXPECT_LT(blue, w * h / 4) << "lines, not a filled area";
+  npCloseData(data);
+}
+
+}  // namespace
