@@ -21,6 +21,7 @@
 #include "render/geometry.h"
 #include "render/texture.h"
 #include "video/capture.h"
+#include "video/video_types.h"
 
 int gFirstFrame = 1;
 int gResizeCount = 0;
@@ -100,7 +101,7 @@ void npInitGlut(NPdata* data) {
 
   glutInitWindowPosition(gl->position_xy.x, gl->position_xy.y);
   glutInitWindowSize(gl->window_size_xy.x, gl->window_size_xy.y);
-  gl->windowID = glutCreateWindow(kNPappName " - " QARO_VIDEO_MODE_NAME);
+  gl->windowID = glutCreateWindow(kNPvideoWindowTitle);
   glutSetWindow(gl->windowID);
   glutHideWindow();
 

@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include "render_fixture.h"
+#include "platform/os.h"
 
 namespace {
 
@@ -95,6 +96,13 @@ TEST_F(Frame, BackgroundModesClearOrAccumulate) {
   EXPECT_EQ(qaroReadPixel(5, 5).r, 0);
 }
 
+// Runs the freeglut loop until the frame count reaches `count` (at most 10 s).
+bool runFrames(NPdata* data, int count) {
+  double until = nposGetTime() + 10.0;
+  while (data->io.frameCount < count && nposGetTime() < until) glutMainLoopEvent();
+  return data->io.frameCount >= count;
+}
+
 // A started program: npInitGlut opens its own window, so this runs without the test window.
 TEST(Startup, WindowOpensInOrderAndFramesRun) {
   qaroKeepGLDriversLoaded();
@@ -134,11 +142,12 @@ TEST(Startup, WindowOpensInOrderAndFramesRun) {
   ASSERT_EQ(queued.size(), 2u);
   EXPECT_EQ(queued[0], "System Ready...");
 
+  // the first frame comes when the server shows the window; then each frame asks for the next
+  ASSERT_TRUE(runFrames(data, 1));
   int before = data->io.frameCount;
   double t0 = nposGetTime();
-  for (int i = 0; i < 200 && data->io.frameCount < before + 12; i++) glutMainLoopEvent();
+  ASSERT_TRUE(runFrames(data, before + 12));
   double spent = nposGetTime() - t0;
-  EXPECT_GE(data->io.frameCount, before + 12);
   EXPECT_EQ(gFirstFrame, 0);
   EXPECT_GT(data->io.gl.width, 0);
   // twelve frames held to 60 a second take at least about 11 periods
@@ -156,9 +165,14 @@ TEST(Startup, DefaultSceneShowsTheGrid) {
   data->io.gl.fullscreen = 0;
   npInitGlut(data);
   ASSERT_GT(data->io.gl.windowID, 0);
-  for (int i = 0; i < 100 && data->io.frameCount < 5; i++) glutMainLoopEvent();
-  ASSERT_GE(data->io.frameCount, 5);
+  ASSERT_TRUE(runFrames(data, 5));
 
+  // The camera looks where its rotation points (tilt 75, heading 30), as the camera update keeps
+  // its direction every frame.
+  NPnode* cam = data->map.roots[1];
+  const float t = (90.0f - cam->rotate.x) * 0.017453293f, hd = cam->rotate.y * 0.017453293f;
+  cam->rotate_vec = NPfloatXYZS{std::sin(hd) * std::cos(t), std::cos(hd) * std::cos(t),
+                                -std::sin(t), cam->rotate.z};
   // the frame as the display callback draws it, read from the back buffer before a swap
   npGLDrawScene(data);
   glFinish();

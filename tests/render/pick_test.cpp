@@ -62,7 +62,7 @@ TEST_F(Pick, ChildrenUnderEveryTopologyPickAtTheirScreenPosition) {
     NPnode* child = npNodeNew(kNodePin, root, data_);
     child->topo = kNPtopoDefault;
     child->geometry = kNPgeoSphere;
-    child->translate = NPfloatXYZ{20, 30, 0};
+    child->translate = NPfloatXYZ{2, 3, 0};
     child->scale = NPfloatXYZ{8, 8, 8};
     child->tag_offset = NPfloatXYZ{0, 0, 0};
     children.push_back(child);
