@@ -5,6 +5,7 @@
 
 #include "render_fixture.h"
 #include "platform/os.h"
+#include "video/video_types.h"
 
 namespace {
 
@@ -96,6 +97,15 @@ TEST_F(Frame, BackgroundModesClearOrAccumulate) {
   EXPECT_EQ(qaroReadPixel(5, 5).r, 0);
 }
 
+TEST(Startup, WindowTitleNamesTheBuildsVideoMode) {
+  const char* expected[] = {"", "Qaro+Vu - 720p60", "Qaro+Vu - 1080p60", "Qaro+Vu - 1080p59.94",
+                            "Qaro+Vu - 720p59.94"};
+  ASSERT_GE(QARO_VIDEO_MODE_ID, 1);
+  ASSERT_LE(QARO_VIDEO_MODE_ID, 4);
+  EXPECT_STREQ(kNPvideoWindowTitle, expected[QARO_VIDEO_MODE_ID]);
+  EXPECT_EQ(std::string("Qaro+Vu - ") + QARO_VIDEO_MODE_NAME, kNPvideoWindowTitle);
+}
+
 // Runs the freeglut loop until the frame count reaches `count` (at most 10 s).
 bool runFrames(NPdata* data, int count) {
   double until = nposGetTime() + 10.0;
@@ -118,9 +128,6 @@ TEST(Startup, WindowOpensInOrderAndFramesRun) {
   EXPECT_NE(gGeoListBase, 0u);
   EXPECT_TRUE(glIsList(gGeoListBase + kNPgeoCylinder));
 
-  glutSetWindow(data->io.gl.windowID);
-  std::string title = kNPappName " - " QARO_VIDEO_MODE_NAME;
-  EXPECT_EQ(title.rfind("Qaro+Vu - ", 0), 0u);
 
   std::string text = out.text();
   size_t ver = text.find("freeglut ver: ");
