@@ -5,3 +5,7 @@ struct NPdata;
 struct NPtextures;
 
 void npInitTexPaths(NPtextures* textures, NPdata* data);
+// The start-up search of the texture folders; main thread, GL current.
+void npInitTextures(NPdata* data);
+// Performs the pending capture (gData's screenGrab) in place of the frame's draw pass.
+void npScreenGrab(void);

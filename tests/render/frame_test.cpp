@@ -160,7 +160,6 @@ TEST(Startup, WindowOpensInOrderAndFramesRun) {
   // twelve frames held to 60 a second take at least about 11 periods
   EXPECT_GT(spent, 11.0 / 60.0 - 0.02);
 
-  npCloseData(data);
 }
 
 TEST(Startup, DefaultSceneShowsTheGrid) {
@@ -196,7 +195,6 @@ TEST(Startup, DefaultSceneShowsTheGrid) {
     if (p.b > 60 && p.r < 40 && p.g < 40) blue++;
   EXPECT_GT(blue, w * 2) << "grid lines in view (" << png << ")";
   EXPECT_LT(blue, w * h / 4) << "lines, not a filled area";
-  npCloseData(data);
 }
 
 }  // namespace

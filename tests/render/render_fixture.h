@@ -23,7 +23,7 @@ class RenderTest : public QaroGLTest {
     QaroGLTest::SetUp();
     if (HasFatalFailure()) return;
     out_ = new NPoutputCapture();
-    data_ = npTestStart(args_);
+    data_ = npTestInitData(args_);
     ASSERT_NE(data_, nullptr);
     npClaimGLThread();
     npInitGLPrimitive();
@@ -36,8 +36,7 @@ class RenderTest : public QaroGLTest {
   }
 
   void TearDown() override {
-    if (data_) npCloseData(data_);
-    data_ = nullptr;
+    // the record stays reachable through gData until the test's process ends
     delete out_;
     out_ = nullptr;
   }

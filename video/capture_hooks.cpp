@@ -1,0 +1,6 @@
+// Placeholders until video capture is built: no devices, no textures.
+#include "video/capture.h"
+
+int npInitVideoCapture(void) { return 0; }
+void npInitVideoTextures(void) {}
+void npUpdateVideoTextures(void) {}
