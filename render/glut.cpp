@@ -227,6 +227,11 @@ void npGlutFullScreen(NPdata* data) {
     return;
   }
   NPgl* gl = &data->io.gl;
+  if (gl->windowID == 0) {
+    // no window yet: the setting decides how it opens
+    gl->fullscreen = gl->fullscreen ? 0 : 1;
+    return;
+  }
   if (gl->fullscreen) {
     gl->fullscreen = 0;
     glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
@@ -246,14 +251,4 @@ void npGlutFullScreen(NPdata* data) {
     glutFullScreen();
     gl->fullscreen = 1;
   }
-}
-
-void npResizeConsole(NPdata* data) {
-  (void)data;
-  // filled by the render subsystem
-}
-
-void npGlutFullScreen(NPdata* data) {
-  (void)data;
-  // filled by the render subsystem
 }
