@@ -1,0 +1,319 @@
+// Camera motion and mouse drags. Angles are degrees in the nodes; they are turned into radians
+// only where a sine or cosine is taken.
+#include "core/camera_motion.h"
+
+#include <cmath>
+
+#include "core/motion.h"
+#include "core/npdata.h"
+
+namespace {
+
+float npSinDeg(float degrees) { return sinf(degrees / kNPradToDeg); }
+float npCosDeg(float degrees) { return cosf(degrees / kNPradToDeg); }
+
+float npClampRange(float v, float lo, float hi) {
+  if (v < lo) return lo;
+  if (v > hi) return hi;
+  return v;
+}
+
+// Multiplies an orbit distance by a zoom factor that is kept positive; the distance may shrink
+// toward the minimum but does not reach zero, which would turn the orbit into free flight.
+float npOrbitZoom(float distance, float factor) {
+  if (!(factor >= kNPorbitZoomFactorMin)) factor = kNPorbitZoomFactorMin;
+  float zoomed = npMotionFinite(distance * factor, distance);
+  if (distance != 0.0f && fabsf(zoomed) < kNPorbitDistanceMin && fabsf(zoomed) < fabsf(distance)) {
+    float floor = fminf(fabsf(distance), kNPorbitDistanceMin);
+    zoomed = copysignf(floor, distance);
+  }
+  return zoomed;
+}
+
+void npAddFinite(float* v, float delta) { *v = npMotionFinite(*v + delta, *v); }
+
+// The mouse motion of this frame, scaled the way the drags read it.
+struct NPdragInput {
+  float dx, dy;
+  float mx, my, mz;
+  float sh, ch;  // sine and cosine of the current camera's heading
+  float D;       // the current camera's orbit distance
+  float s;       // D * 0.1
+  bool X, Y, Z;  // the axis switches
+  bool right;
+};
+
+// The lock table: changes three components of one field by the factor k and the switches.
+void npDragLock(NPfloatXYZ* c, float k, const NPdragInput& in) {
+  if (in.X && in.Y) {
+    npAddFinite(&c->x, k * in.mx);
+    npAddFinite(&c->y, -k * in.my);
+  } else if (in.X && !in.Z) {
+    npAddFinite(&c->x, k * in.mx);
+  } else if (in.X) {
+    npAddFinite(&c->x, k * in.mx);
+    npAddFinite(&c->z, -k * in.my);
+  } else if (in.Y && !in.Z) {
+    npAddFinite(&c->y, -k * in.my);
+  } else if (in.Y) {
+    npAddFinite(&c->z, k * in.mx);
+    npAddFinite(&c->y, -k * in.my);
+  } else if (in.Z) {
+    npAddFinite(&c->z, k * (in.mx - in.my + in.mz));
+  }
+}
+
+// The plane move: translate relative to the camera heading, scaled by the orbit distance.
+void npDragPlane(NPfloatXYZ* t, const NPdragInput& in) {
+  float s = in.s;
+  if (in.right) {
+    npAddFinite(&t->z, in.mz * s);
+  } else if (in.X && in.Y) {
+    npAddFinite(&t->x, (in.ch * in.mx - in.sh * in.my) * s);
+    npAddFinite(&t->y, (-in.sh * in.mx - in.ch * in.my) * s);
+  } else if (in.X && !in.Z) {
+    npAddFinite(&t->x, in.ch * in.mx * s);
+    npAddFinite(&t->y, -in.sh * in.mx * s);
+  } else if (in.X) {
+    npAddFinite(&t->z, -in.my * s);
+    npAddFinite(&t->x, in.ch * in.mx * s);
+    npAddFinite(&t->y, -in.sh * in.mx * s);
+  } else if (in.Y) {
+    npAddFinite(&t->x, -in.sh * in.my * s);
+    npAddFinite(&t->y, -in.ch * in.my * s);
+  } else if (in.Z) {
+    npAddFinite(&t->z, (in.mx - in.my + in.mz) * s);
+  }
+}
+
+void npDragScaleAxes(NPnode* node, float delta, const NPdragInput& in) {
+  if (in.X) npAddFinite(&node->scale.x, -delta);
+  if (in.Y) npAddFinite(&node->scale.y, -delta);
+  if (in.Z) npAddFinite(&node->scale.z, -delta);
+}
+
+void npDragRatio(NPnode* node, float delta) {
+  node->ratio = npClampRange(node->ratio + delta, 0.01f, 1.0f);
+}
+
+void npDragRotate(NPnode* node, const NPdragInput& in) {
+  NPfloatXYZ* r = &node->rotate;
+  if (in.right) {
+    npAddFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
+  } else if (in.X && in.Y) {
+    npAddFinite(&r->x, -35.0f * in.my);
+    npAddFinite(&r->y, 35.0f * in.mx);
+  } else if (in.X && !in.Z) {
+    npAddFinite(&r->x, -35.0f * in.my);
+  } else if (in.X) {
+    npAddFinite(&r->x, -35.0f * in.my);
+    npAddFinite(&r->z, 35.0f * in.mx);
+  } else if (in.Y && !in.Z) {
+    npAddFinite(&r->y, 35.0f * in.mx);
+  } else if (in.Y) {
+    npAddFinite(&r->z, -35.0f * in.my);
+    npAddFinite(&r->y, 35.0f * in.mx);
+  } else if (in.Z) {
+    npAddFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
+  }
+}
+
+}  // namespace
+
+void npUpdateCamera(NPnode* cam, NPdata* data) {
+  NPmap* map = &data->map;
+  NPmouse* mouse = &data->io.mouse;
+
+  if (cam == map->currentNode) npUpdateCamDrag(cam, data);
+  if (cam == map->currentCam && cam->proximity.x != 0.0f &&
+      mouse->cam_mode != kNPmouseModeCamFly)
+    npUpdateCamTarget(cam, data);
+
+  NPfloatXYZ* r = &cam->rotate;
+  npAddFinite(&r->x, cam->rotate_rate.x);
+  r->x = npClampRange(r->x, 0.0f, 180.0f);
+  npAddFinite(&r->y, cam->rotate_rate.y);
+  if (r->y > 360.0f)
+    r->y -= 360.0f;
+  else if (r->y < 0.0f)
+    r->y += 360.0f;
+  npAddFinite(&r->z, cam->rotate_rate.z);
+  if (r->z > 180.0f)
+    r->z -= 360.0f;
+  else if (r->z < -180.0f)
+    r->z += 360.0f;
+
+  float t = 90.0f - r->x;
+  float h = r->y;
+  float sh = npSinDeg(h), ch = npCosDeg(h);
+  cam->rotate_vec.x = sh * npCosDeg(t);
+  cam->rotate_vec.y = ch * npCosDeg(t);
+  cam->rotate_vec.z = -npSinDeg(t);
+  cam->rotate_vec.s = r->z;
+
+  npAddFinite(&cam->scale.x, cam->scale_rate.x);
+  npAddFinite(&cam->scale.y, cam->scale_rate.y);
+  npAddFinite(&cam->scale.z, cam->scale_rate.z);
+
+  const NPfloatXYZ rate = cam->translate_rate;
+  cam->translate_vec.x = npMotionFinite(rate.y * sh + rate.x * ch, 0.0f);
+  cam->translate_vec.y = npMotionFinite(rate.y * ch - rate.x * sh, 0.0f);
+  cam->translate_vec.z = npMotionFinite(rate.z * 0.5f, 0.0f);
+
+  if (cam == map->currentCam && cam->proximity.x != 0.0f) {
+    // Orbit: the forward rate zooms, the others swing the camera round its target.
+    if (rate.z > 0.0f || cam->proximity.x > -rate.z)
+      cam->proximity.x = npOrbitZoom(cam->proximity.x, 1.0f + 0.2f * rate.z);
+    npAddFinite(&r->x, -4.0f * rate.y);
+    npAddFinite(&r->y, -5.0f * rate.x);
+  } else {
+    npAddFinite(&cam->translate.x, cam->translate_vec.x);
+    npAddFinite(&cam->translate.y, cam->translate_vec.y);
+    npAddFinite(&cam->translate.z, cam->translate_vec.z);
+  }
+
+  if (cam->trigger_lo.z && cam->translate.z < cam->set_lo.z) cam->translate.z = cam->set_lo.z;
+  if (cam->trigger_hi.z && cam->translate.z > cam->set_hi.z) cam->translate.z = cam->set_hi.z;
+}
+
+void npUpdateCamDrag(NPnode* cam, NPdata* data) {
+  NPmouse* mouse = &data->io.mouse;
+  float dx = mouse->deltaAvg.x, dy = mouse->deltaAvg.y;
+  NPfloatXYZ* r = &cam->rotate;
+  switch (mouse->cam_mode) {
+    case kNPmouseModeCamLook:
+      npAddFinite(&r->x, -dy * 0.085f);
+      npAddFinite(&r->y, dx * 0.2f);
+      break;
+    case kNPmouseModeCamFly:
+      // The turn is proportional to the sideways offset held for the whole drag.
+      npAddFinite(&r->y, dx * 0.0015f);
+      mouse->flySpeed = npMotionFinite(mouse->flySpeed - dy * 0.002f, mouse->flySpeed);
+      npAddFinite(&cam->translate.x, npSinDeg(r->y) * mouse->flySpeed);
+      npAddFinite(&cam->translate.y, npCosDeg(r->y) * mouse->flySpeed);
+      break;
+    case kNPmouseModeCamExamXZ:
+      npAddFinite(&r->y, dx * 0.2f);  // the zoom is done by the target update
+      break;
+    case kNPmouseModeCamExamXY:
+      npAddFinite(&r->x, -dy * 0.2f);
+      npAddFinite(&r->y, dx * 0.2f);
+      break;
+    default:
+      break;
+  }
+}
+
+void npUpdateCamTarget(NPnode* cam, NPdata* data) {
+  NPmap* map = &data->map;
+  NPmouse* mouse = &data->io.mouse;
+
+  NPnode* aim = mouse->pick_mode == kNPmodeGrid ? map->currentGrid : map->currentPin;
+  if (aim) mouse->target = aim->world;
+
+  if (mouse->cam_mode == kNPmouseModeCamExamXZ)
+    cam->proximity.x = npOrbitZoom(cam->proximity.x, 1.0f + mouse->deltaAvg.y * 0.005f);
+
+  float d = cam->proximity.x;
+  float h = cam->rotate.y, tilt = cam->rotate.x;
+  float st = npSinDeg(tilt);
+  NPfloatXYZ goal;
+  goal.x = npMotionFinite(mouse->target.x - npSinDeg(h) * st * d, 0.0f);
+  goal.y = npMotionFinite(mouse->target.y - npCosDeg(h) * st * d, 0.0f);
+  goal.z = npMotionFinite(mouse->target.z + npCosDeg(tilt) * d, 0.0f);
+
+  NPfloatXYZ* t = &cam->translate;
+  float ex = t->x - goal.x, ey = t->y - goal.y, ez = t->z - goal.z;
+  if (sqrtf(ex * ex + ey * ey + ez * ez) < 0.1f) mouse->targetSet = 0;
+
+  if (mouse->targetSet) {
+    double dt = data->io.deltaTime;
+    if (!(dt > 0.0)) dt = kNPglideFrameTime;  // no clock yet, or a clock that stood still
+    float b = (float)(0.05 * 65.0 / (1.0 / dt + 5.0));
+    t->x = npMotionFinite((1.0f - b) * t->x + b * goal.x, t->x);
+    t->y = npMotionFinite((1.0f - b) * t->y + b * goal.y, t->y);
+    t->z = npMotionFinite((1.0f - b) * t->z + b * goal.z, t->z);
+  } else {
+    *t = goal;  // arrived: stay on the orbit point as it follows the target
+  }
+}
+
+void npUpdateNodeDrag(NPnode* node, NPdata* data) {
+  NPmap* map = &data->map;
+  NPmouse* mouse = &data->io.mouse;
+  int tool = mouse->tool;
+  if (mouse->cam_mode == kNPmouseModeNull || map->currentRootIndex < 4) return;
+  if (node->type != kNodePin && node->type != kNodeLink) return;
+  if (tool != kNPtoolCombo && tool != kNPtoolCreate && tool != kNPtoolMove &&
+      tool != kNPtoolRotate && tool != kNPtoolSize)
+    return;
+
+  NPdragInput in;
+  in.dx = mouse->deltaAvg.x;
+  in.dy = mouse->deltaAvg.y;
+  in.mx = 0.012f * in.dx;
+  if (mouse->cam_mode == kNPmouseModeDragXZ) {
+    in.my = 0.0f;
+    in.mz = -0.022f * in.dy;
+  } else {
+    in.my = 0.022f * in.dy;
+    in.mz = 0.0f;
+  }
+  NPnode* cam = map->currentCam;
+  float heading = cam ? cam->rotate.y : 0.0f;
+  in.sh = npSinDeg(heading);
+  in.ch = npCosDeg(heading);
+  in.D = cam ? cam->proximity.x : 0.0f;
+  in.s = in.D * 0.1f;
+  in.X = data->io.axisLock[0] != 0;
+  in.Y = data->io.axisLock[1] != 0;
+  in.Z = data->io.axisLock[2] != 0;
+  in.right = mouse->buttonR != 0;
+
+  NPnode* parent = node->parent;
+  bool plane = !parent || parent->topo == kNPtopoGrid;
+  bool dragXY = mouse->cam_mode == kNPmouseModeDragXY;
+
+  switch (tool) {
+    case kNPtoolSize:
+      if (in.right)
+        npDragRatio(node, -(in.dy - in.dx) * 0.001f);
+      else
+        npDragScaleAxes(node, (in.dy - in.dx) * 0.005f, in);
+      break;
+    case kNPtoolRotate:
+      npDragRotate(node, in);
+      break;
+    case kNPtoolMove:
+      if (plane) {
+        npDragPlane(&node->translate, in);
+      } else if (parent->topo == kNPtopoPin || parent->topo == kNPtopoDefault ||
+                 parent->topo == kNPtopoRod) {
+        npAddFinite(&node->translate.x, -in.D * in.my);
+      } else if (in.right) {
+        npAddFinite(&node->translate.z, 35.0f * (in.mx - in.my + in.mz));
+      } else {
+        npDragLock(&node->translate, 35.0f, in);
+      }
+      break;
+    default:  // Combo and Create
+      if (plane) {
+        npDragPlane(&node->translate, in);
+      } else if (parent->topo == kNPtopoPin || parent->topo == kNPtopoRod ||
+                 (parent->topo == kNPtopoDefault && parent->geometry == kNPgeoPin) ||
+                 node->type == kNodeLink) {
+        if (dragXY) {
+          node->translate.x = npClampRange(node->translate.x - in.D * in.my, -180.0f, 180.0f);
+        } else {
+          npDragScaleAxes(node, in.dy * 0.005f, in);
+          npDragRatio(node, in.dx * 0.001f);
+        }
+      } else if (dragXY) {
+        npDragLock(&node->translate, 35.0f, in);
+      } else {
+        npDragRatio(node, in.dx * 0.001f);
+        npDragScaleAxes(node, in.dy * 0.005f, in);
+      }
+      break;
+  }
+}
