@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/init.h"
 #include "core/motion.h"
+#include "core/node.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 
@@ -175,6 +177,28 @@ int main() {
   s = buildChain(1000000);
   measure("one chain 1,000,000 deep", s, kFrames);
   freeScene(s);
+
+  // The same forest from the real start-up and npNodeNew: per-type records and text tags lie
+  // between the nodes, as in a loaded scene.
+  char name[] = "qaro";
+  char* argv[] = {name, nullptr};
+  NPdata* data = npInitData(1, argv);
+  if (data->map.nodeRootCount == 3) npNodeNew(kNodeHUD, nullptr, data);
+  Scene real;
+  real.data = data;
+  for (int r = 0; r < 1000; r++) {
+    NPnode* root = npNodeNew(kNodePin, nullptr, data);
+    if (!root) break;
+    real.nodes.push_back(root);
+    for (int c = 0; c < 999; c++) {
+      NPnode* ch = npNodeNew(kNodePin, root, data);
+      if (!ch) break;
+      ch->translate_rate = {0.01f, -0.02f, 0.005f};
+      ch->rotate_rate = {0.5f, 1.0f, -1.5f};
+      real.nodes.push_back(ch);
+    }
+  }
+  measure("1000 x 999 made by npNodeNew", &real, kFrames);
 
   npSetOutput(nullptr);
   if (devnull) fclose(devnull);

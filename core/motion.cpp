@@ -48,6 +48,15 @@ bool npMotionStackReserve(int depth) {
   return true;
 }
 
+// A frame is bound by fetching the nodes from memory; asking for a node a few steps ahead hides
+// most of the wait.
+constexpr int kNPmotionPrefetchAhead = 4;
+inline void npMotionPrefetch(const NPnode* node) {
+  if (!node) return;
+  const char* p = (const char*)node;
+  for (size_t line = 0; line < sizeof(NPnode); line += 64) __builtin_prefetch(p + line);
+}
+
 // What the walk does for a child once its own subtree is done.
 void npUpdateChildDone(NPnode* child, NPdata* data) {
   if (child->color_shift != 0.0f && !child->freeze)
@@ -131,7 +140,10 @@ void npUpdateMap(NPdata* data) {
 
   // A node table load changes the pin trees from its own thread; leave them until it is done.
   if (data->io.file.loading.load()) return;
-  for (int i = 4; i < count; i++) npUpdateRoot(map->roots[i], data);
+  for (int i = 4; i < count; i++) {
+    if (i + kNPmotionPrefetchAhead < count) npMotionPrefetch(map->roots[i + kNPmotionPrefetchAhead]);
+    npUpdateRoot(map->roots[i], data);
+  }
 }
 
 void npUpdateChildren(NPnode* node, NPdata* data) {
@@ -144,8 +156,11 @@ void npUpdateChildren(NPnode* node, NPdata* data) {
     NPnode* n = gMotionStack[depth].node;
     // The count is read again at each step.
     if (gMotionStack[depth].next < n->childCount) {
-      NPnode* child = n->children[gMotionStack[depth].next++];
+      int at = gMotionStack[depth].next++;
+      NPnode* child = n->children[at];
       if (!child) continue;
+      if (at + kNPmotionPrefetchAhead < n->childCount)
+        npMotionPrefetch(n->children[at + kNPmotionPrefetchAhead]);
       if (child->type != kNodeLink && child->childCount > 0 && npMotionStackReserve(depth + 1)) {
         gMotionStack[++depth] = {child, 0};
         continue;
