@@ -162,6 +162,52 @@ TEST(Startup, WindowOpensInOrderAndFramesRun) {
 
 }
 
+TEST(Startup, PendingCaptureTakesTheFrameAndEnds) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  data->io.gl.fullscreen = 0;
+  npInitGlut(data);
+  ASSERT_TRUE(runFrames(data, 1));
+  data->io.gl.screenGrab = 1;
+  ASSERT_TRUE(runFrames(data, data->io.frameCount + 1));
+  EXPECT_EQ(data->io.gl.screenGrab, 0);
+}
+
+TEST(Startup, FullScreenToggleKeepsAndRestoresTheWindowGeometry) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  NPgl* gl = &data->io.gl;
+  gl->fullscreen = 0;
+  gl->window_size_xy = NPintXY{400, 300};
+  npInitGlut(data);
+  ASSERT_TRUE(runFrames(data, 3));
+  ASSERT_EQ(gl->width, 400);
+  ASSERT_EQ(gl->height, 300);
+
+  npGlutFullScreen(data);
+  EXPECT_EQ(gl->fullscreen, 1);
+  NPintXY kept = gl->position_xy;
+  ASSERT_TRUE(runFrames(data, data->io.frameCount + 5));
+  EXPECT_GT(gl->width, 400) << "the window covers the screen";
+  EXPECT_EQ(gl->window_size_xy.x, 400) << "full-screen reshapes keep the window size";
+  EXPECT_EQ(gl->window_size_xy.y, 300);
+  EXPECT_EQ(gl->position_xy.x, kept.x) << "and the frames keep its position";
+  EXPECT_EQ(gl->position_xy.y, kept.y);
+
+  out.clear();
+  npGlutFullScreen(data);
+  EXPECT_EQ(gl->fullscreen, 0);
+  EXPECT_NE(out.text().find("Exit FullScreen"), std::string::npos);
+  double until = nposGetTime() + 5.0;
+  while (gl->width != 400 && nposGetTime() < until) glutMainLoopEvent();
+  EXPECT_EQ(gl->width, 400);
+  EXPECT_EQ(gl->height, 300);
+}
+
 TEST(Startup, DefaultSceneShowsTheGrid) {
   qaroKeepGLDriversLoaded();
   NPoutputCapture out;
