@@ -4,6 +4,7 @@
 
 #include "cmd_util.h"
 #include "core/cmd_node.h"
+#include "render/geometry.h"
 
 namespace {
 
@@ -320,9 +321,14 @@ TEST_F(NodeCmdTest, ColourIndexWraps) {
     out_->clear();
     cmd(c.code);
     EXPECT_EQ(n_->color_index, c.to) << c.from;
-    char head[32];
-    snprintf(head, sizeof head, "color index:%5d RGB:", c.to);
-    EXPECT_TRUE(out_->has(head)) << out_->text();
+    const unsigned char* rgb = gColorPalette[c.to];
+    EXPECT_EQ(n_->color.r, rgb[0]);
+    EXPECT_EQ(n_->color.g, rgb[1]);
+    EXPECT_EQ(n_->color.b, rgb[2]);
+    EXPECT_EQ(n_->color.a, 255);  // alpha is not the palette's
+    char line[64];
+    snprintf(line, sizeof line, "color index:%5d RGB: %3d %3d %3d", c.to, rgb[0], rgb[1], rgb[2]);
+    EXPECT_EQ(lines().back(), line);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cmd_util.h"
+#include "render/geometry.h"
 
 namespace {
 
@@ -22,6 +23,9 @@ void expectDemoTree(NPnode* r, int colorB = 14, int colorE0 = 1) {
   EXPECT_EQ(r->color_index, 0);
   NPnode* b = r->children[0];
   EXPECT_EQ(b->color_index, colorB);
+  // the palette colour shows whatever was current when the tree was built
+  EXPECT_EQ(b->color.r, gColorPalette[colorB][0]);
+  EXPECT_EQ(b->color.b, gColorPalette[colorB][2]);
   ASSERT_EQ(b->childCount, 4);
   int leaves[] = {1, 14, 1};
   for (int i = 0; i < 3; i++) {
