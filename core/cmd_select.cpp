@@ -200,8 +200,7 @@ static void npResetCamera(NPnode* camera) {
   int preset = 0;
   if (camera->parent) {
     int slot = npSlotInParent(camera);
-    if (slot < 0) slot = camera->parent->child_index;
-    preset = slot + 1;
+    preset = slot < 0 ? -1 : slot + 1;  // -1: not listed, the general pose
   }
   npSetCameraPreset(preset, camera);
 }

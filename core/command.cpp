@@ -61,7 +61,8 @@ static bool npCmdOffMainThread(void) {
 }
 
 void npCtrlCommandPost(int code, NPdata* data) {
-  if (!gCtrlInitialized) {
+  // other threads post before the main thread has enabled commands (OSC during start-up)
+  if (!__atomic_load_n(&gCtrlInitialized, __ATOMIC_ACQUIRE)) {
     npPrintf("err 6238 -  npCtrlCommand called before initialized\n");
     return;
   }
@@ -172,8 +173,7 @@ static void npCtrlApplyToNode(int code, NPnode* node, NPdata* data) {
     if (code == kNPcmdDeselect) {
       node->tag_mode = 0;
     } else {
-      node->tag_mode++;
-      if (node->tag_mode >= 3 || node->tag_mode < 1) node->tag_mode = 1;  // runs 1, 2, 1, 2
+      node->tag_mode = node->tag_mode == 1 ? 2 : 1;  // runs 1, 2, 1, 2
     }
     return;
   }
