@@ -36,3 +36,8 @@ int npChGetChannelAfter(NPch* ch, int channel) {
   return 0;
 }
 long long npChClock(void) { return (long long)(nposGetTime() * 1000.0); }
+
+void npChSubscribeAll(NPdata* data) {
+  (void)data;
+  // filled by the channels subsystem
+}

@@ -19,3 +19,6 @@ int npChGetChannelBefore(NPch* ch, int channel);
 int npChGetChannelAfter(NPch* ch, int channel);
 // The channel clock: monotonic milliseconds (the platform clock, so tests can set it).
 long long npChClock(void);
+
+// Rebuilds the channel property lists from the whole tree (after a node table load).
+void npChSubscribeAll(NPdata* data);

@@ -92,4 +92,5 @@ struct NPfileLoadArg {
 struct NPfileLoad {
   int rows;     // rows read by the last block
   int mapType;  // kNPmap... recognised from the header
+  unsigned char pending;  // may still bring nodes or tags: the tag sync waits for it
 };

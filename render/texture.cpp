@@ -19,3 +19,9 @@ void npScreenGrab(void) {
   npGLDrawScene(data);
   data->io.gl.screenGrab = 0;
 }
+
+int npLoadTexture(const char* path, NPdata* data) {
+  (void)path;
+  (void)data;
+  return 0;  // filled by the render subsystem
+}

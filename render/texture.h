@@ -9,3 +9,5 @@ void npInitTexPaths(NPtextures* textures, NPdata* data);
 void npInitTextures(NPdata* data);
 // Performs the pending capture (gData's screenGrab) in place of the frame's draw pass.
 void npScreenGrab(void);
+// Loads one image file as a texture: its texture name, or 0.
+int npLoadTexture(const char* path, NPdata* data);

@@ -1,0 +1,38 @@
+// Opening a file by its type, and the file load thread that reads a CSV table in blocks,
+// recognises it by its header and hands its rows to the node or tag reader.
+#pragma once
+
+struct NPdata;
+struct NPfileLoad;
+
+// Opens a file: an image becomes the current node's texture, a table loads on a thread of its
+// own, a 3D model is ignored. 0, or 1 when the thread's argument cannot be allocated.
+int npLoadFileByType(const char* path, NPdata* data);
+
+// The thread procedure of a table load; it owns and frees its NPfileLoadArg.
+void npFileLoadThread(void* argument);
+
+// Recognises a table by its header line. Sets *fileType (12) and *mapType and returns the
+// text after the header's line end; with no known header leaves both as they were and returns
+// the first character that is not a blank; for a text under 40 bytes sets both to 0.
+const char* npGetMapType(int* fileType, int* mapType, const char* text, int length,
+                         NPdata* data);
+
+// Reads a block of rows of the load's map type (header removed; text[length] a line end or the
+// terminator). The rows read, also kept in the load (and in tagRowCount for tags).
+int npLoadMapBlock(NPfileLoad* load, const char* text, int length, NPdata* data);
+
+// The end of a load: for a node table the sort, the selection, the channel re-subscription and
+// the tag sync when the tags are ready; for a tag table the tag sync when the nodes are ready.
+void npLoadSync(NPfileLoad* load, NPdata* data);
+
+// Syncs the record tags to the nodes when the nodes are ready, else marks the tags ready.
+void npSyncTagsWhenReady(NPfileLoad* load, NPdata* data);
+
+// The open command: the file dialog, then npLoadFileByType of the chosen file.
+void npFileOpenDialog(NPdata* data);
+
+// Load threads running or about to run.
+int npFileLoadsRunning(void);
+// Waits until no load thread runs (tests, benchmarks and the end of the run).
+void npFileLoadWait(void);

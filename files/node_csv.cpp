@@ -1,0 +1,541 @@
+// The node table CSV writer and row reader.
+#include "files/node_csv.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/constants.h"
+#include "core/fields.h"
+#include "core/lock.h"
+#include "core/msg.h"
+#include "core/node.h"
+#include "core/node_tables.h"
+#include "core/npdata.h"
+#include "core/parse.h"
+#include "files/csv_writer.h"
+#include "files/file.h"
+#include "platform/os.h"
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+int npWriteNodeHeader(char* buffer, NPdata* data) {
+  if (!buffer) return 0;
+  const NPfield* fields = data ? data->map.nodeFields : nullptr;
+  int count = kNPnodeFieldCount;
+  if (!fields) fields = npFieldTable(kNPtableNode, &count);
+  int length = npWriteFieldHeader(buffer, kNPnodeHeaderMax, fields, count, true);
+  return length < 0 ? 0 : length;
+}
+
+namespace {
+
+struct RowText {
+  char* p;
+  void i(int v) {
+    p += npFormatInt(p, v);
+    *p++ = ',';
+  }
+  void f(float v) {
+    p += npFormatFloat(p, v);
+    *p++ = ',';
+  }
+  void f3(const NPfloatXYZ& v) {
+    f(v.x);
+    f(v.y);
+    f(v.z);
+  }
+  void i3(const NPintXYZ& v) {
+    i(v.x);
+    i(v.y);
+    i(v.z);
+  }
+};
+
+}  // namespace
+
+int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
+  (void)data;
+  if (!buffer || !node) return 0;
+  RowText t{buffer};
+  NPnode* target = nullptr;
+  if (node->type == kNodeLink && node->children && node->childCapacity > 0)
+    target = node->children[0];
+
+  t.i(node->id);
+  t.i(node->type);
+  t.i(node->id);  // the data column carries the id
+  t.i(node->selected);
+  t.i(node->parent ? node->parent->id : 0);
+  t.i(node->branch_level);
+  t.i(target ? target->id : 0);
+  t.i(node->child_index);
+  t.i(node->childCount);
+  t.i(node->ch_input_id);
+  t.i(node->ch_output_id);
+  t.i(node->ch_last_updated);
+  t.i(node->average);
+  t.i(node->samples);
+  t.f3(node->aux_a);
+  t.f3(node->aux_b);
+  t.f(node->color_shift);
+  t.f(node->rotate_vec.x);
+  t.f(node->rotate_vec.y);
+  t.f(node->rotate_vec.z);
+  t.f(node->rotate_vec.s);
+  t.f3(node->scale);
+  t.f3(node->translate);
+  t.f3(node->tag_offset);
+  t.f3(node->rotate_rate);
+  t.f3(node->rotate);
+  t.f3(node->scale_rate);
+  t.f3(node->translate_rate);
+  t.f3(node->translate_vec);
+  t.i(node->shader);
+  t.i(node->geometry);
+  t.f(node->line_width);
+  t.f(node->point_size);
+  t.f(node->ratio);
+  t.i(node->color_index);
+  t.i(node->color.r);
+  t.i(node->color.g);
+  t.i(node->color.b);
+  t.i(node->color.a);
+  t.i(node->color_fade);
+  t.i(node->texture_id);
+  t.i(node->hide);
+  t.i(node->freeze);
+  t.i(node->topo);
+  t.i(node->facet);
+  t.i3(node->auto_zoom);
+  t.i3(node->trigger_hi);
+  t.i3(node->trigger_lo);
+  t.f3(node->set_hi);
+  t.f3(node->set_lo);
+  t.f3(node->proximity);
+  t.i3(node->proximity_mode);
+  t.i3(node->segments);
+  t.i(node->tag_mode);
+  t.i(node->format_id);
+  t.i(node->table_id);
+  t.i(node->record_id);
+  // The record size, whatever the node keeps in memory (FileViz keeps a file size there).
+  memcpy(t.p, "420\n", 4);
+  t.p += 4;
+  *t.p = '\0';
+  return (int)(t.p - buffer);
+}
+
+static bool writeRow(NPcsvWriter* out, NPnode* node, NPdata* data) {
+  char* at = npCsvWriterReserve(out, kNPnodeRowMax);
+  if (!at) return false;
+  npCsvWriterAdvance(out, (size_t)npWriteNodeRow(at, node, data));
+  return !out->failed;
+}
+
+// Whether the walk goes from node into its child in slot i.
+static bool walkInto(NPnode* node, int i, bool selectedOnly) {
+  NPnode* child = node->children[i];
+  if (!child) return false;
+  if (selectedOnly && !child->selected) return false;
+  // A link is listed by its parent and by its target; it is written under its parent only.
+  if (child->parent != node) return false;
+  if (child->type == kNodeLink && child->childCapacity > 0 && child->children &&
+      child->children[0] == node) {
+    for (int j = 0; j < i; j++)  // a link from node to itself is listed twice
+      if (node->children[j] == child) return false;
+  }
+  return true;
+}
+
+long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata* data) {
+  (void)format;
+  if (!node || out->failed) return out->failed ? -1 : 0;
+  bool selectedOnly = data && data->io.file.saveSelect;
+  if (selectedOnly && !node->selected) return 0;
+
+  long long start = npCsvWriterBytes(out);
+  if (node->branch_level > 0 && !writeRow(out, node, data)) return -1;
+
+  // Pre-order on a heap stack: a deep tree cannot exhaust the call stack.
+  struct Step {
+    NPnode* node;
+    int next;
+  };
+  std::vector<Step> stack;
+  stack.push_back({node, 0});
+  while (!stack.empty()) {
+    Step& top = stack.back();
+    NPnode* parent = top.node;
+    if (top.next >= parent->childCount || !parent->children) {
+      stack.pop_back();
+      continue;
+    }
+    int i = top.next++;
+    if (!walkInto(parent, i, selectedOnly)) continue;
+    NPnode* child = parent->children[i];
+    if (!writeRow(out, child, data)) return -1;
+    if (child->type != kNodeLink && child->childCount > 0) stack.push_back({child, 0});
+  }
+  return npCsvWriterBytes(out) - start;
+}
+
+long long npWriteNodeChunk(NPcsvWriter* out, int* rootIndex, NPdata* data) {
+  if (out->failed) return -1;
+  long long start = npCsvWriterBytes(out);
+  if (*rootIndex == 0) {
+    char* at = npCsvWriterReserve(out, kNPnodeHeaderMax);
+    if (!at) return -1;
+    npCsvWriterAdvance(out, (size_t)npWriteNodeHeader(at, data));
+  }
+  bool selectedOnly = data->io.file.saveSelect;
+  long long block = npFileBlockSize();
+  int index = *rootIndex;
+  if (index > 0 && index >= data->map.nodeRootCount) return 0;
+  for (; index < data->map.nodeRootCount; index++) {
+    NPnode* root = data->map.roots[index];
+    if (root && root->type != kNodeHUD && !(selectedOnly && !root->selected)) {
+      if (!writeRow(out, root, data)) return -1;
+      if (root->type != kNodeLink && root->childCount > 0 &&
+          npWriteNodeSubtree(out, root, kNPmapNode, data) < 0)
+        return -1;
+    }
+    if (npCsvWriterBytes(out) - start > block) {
+      index++;
+      break;
+    }
+  }
+  *rootIndex = index;
+  return npCsvWriterBytes(out) - start;
+}
+
+int npWriteNodeFile(const char* path, NPdata* data) {
+  NPfile* file = &data->io.file;
+  NPcsvWriter out;
+  if (!npCsvWriterInit(&out, nullptr, kNPnodeRowMax + kNPnodeHeaderMax, data)) {
+    npPrintf("4214 error - malloc failed, cannot write file\n");
+    npCsvWriterFree(&out);
+    return 0;
+  }
+  file->saveSelect = data->io.key.alt ? 1 : 0;
+  FILE* fp = npFileOpen(path, "w+", data);
+  if (!fp) {
+    npPrintf("err 4215 - file open failed, cannot write file\n");
+    npCsvWriterFree(&out);
+    file->saveSelect = 0;
+    return 0;
+  }
+  out.file = fp;
+
+  npPrintf("Writing...");
+  int rootIndex = 0;
+  bool ok = true;
+  for (;;) {
+    long long chunk = npWriteNodeChunk(&out, &rootIndex, data);
+    if (chunk < 0) {
+      ok = false;
+      break;
+    }
+    if (chunk == 0) break;
+    npPrintf(".");
+    if (rootIndex >= data->map.nodeRootCount) break;
+    npPrintf("-");
+  }
+  if (ok) ok = npCsvWriterFinish(&out);
+  npPrintf("\n");
+  long long total = out.total;
+  if (!ok) {
+    if (total == 0)
+      npPrintf("err 4216 - file write failure, zero bytes written\n");
+    else
+      npPrintf("err 4216 - file write failure after %lld bytes: %s\n", total, strerror(out.error));
+  }
+  int closed = npFileClose(fp);
+  if (closed != 0) {
+    npPrintf("err 4217 - file close failed, return: %d\n", closed);
+    ok = false;
+  }
+  if (ok) npPrintf("Bytes Written: %lld\n\n", total);
+
+  npCsvWriterFree(&out);
+  file->saveSelect = 0;
+  return ok ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+enum { kColumns = 94, kSizeColumn = 93 };
+
+union Value {
+  int i;
+  float f;
+};
+
+// One parsed row: its 94 values, taken as the column's reader takes them.
+struct ParsedRow {
+  Value v[kColumns];
+};
+
+// Which columns are read with the float reader.
+struct FloatColumns {
+  bool isFloat[kColumns];
+  FloatColumns() {
+    for (int c = 0; c < kColumns; c++) isFloat[c] = false;
+    for (int c = 14; c <= 48; c++) isFloat[c] = true;  // aux_a .. translate_vec
+    for (int c = 51; c <= 53; c++) isFloat[c] = true;  // line_width, point_size, ratio
+    for (int c = 74; c <= 88; c++) isFloat[c] = true;  // set_hi .. segments (read as floats)
+  }
+};
+const FloatColumns kFloat;
+
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+// Index just past the first line end at or after pos (LF; CR with a LF after it taken along),
+// or end.
+inline int nextRow(const char* text, int pos, int end) {
+  while (pos < end && !isLineEnd(text[pos])) pos++;
+  if (pos >= end) return end;
+  if (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') return pos + 2;
+  return pos + 1;
+}
+
+// Reads the 94 columns at cursor. The readers stop at a line end, so a short row reads zeros
+// and never borrows the next row's fields.
+inline const char* parseRow(const char* cursor, ParsedRow* row) {
+  for (int c = 0; c < kColumns; c++) {
+    if (kFloat.isFloat[c])
+      row->v[c].f = npCSVtoFloat(&cursor);
+    else
+      row->v[c].i = npCSVtoInt(&cursor);
+  }
+  return cursor;
+}
+
+// Float to int, toward zero, held within int.
+inline int truncToInt(float f) {
+  if (!(f == f)) return 0;
+  if (f >= 2147483520.0f) return INT_MAX;
+  if (f <= -2147483648.0f) return INT_MIN;
+  return (int)f;
+}
+
+inline NPfloatXYZ f3(const Value* v) { return NPfloatXYZ{v[0].f, v[1].f, v[2].f}; }
+inline NPintXYZ i3(const Value* v) { return NPintXYZ{v[0].i, v[1].i, v[2].i}; }
+inline NPintXYZ t3(const Value* v) {
+  return NPintXYZ{truncToInt(v[0].f), truncToInt(v[1].f), truncToInt(v[2].f)};
+}
+
+// Makes or finds the row's node and fills it: the node, or NULL. *status -1 on a failed size
+// check, in which case the load defaults are not applied.
+NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
+  const Value* v = row.v;
+  *status = 0;
+  NPnode* node = npMapNodeAdd(v[0].i, v[1].i, v[5].i, v[4].i, format, data);
+  if (!node) return nullptr;
+
+  node->selected = v[3].i;
+  node->child_index = v[7].i;
+  node->ch_input_id = v[9].i;
+  node->ch_output_id = v[10].i;
+  node->ch_last_updated = v[11].i;
+  node->average = v[12].i;
+  node->samples = v[13].i;
+  node->aux_a = f3(v + 14);
+  node->aux_b = f3(v + 17);
+  node->color_shift = v[20].f;
+  node->rotate_vec = NPfloatXYZS{v[21].f, v[22].f, v[23].f, v[24].f};
+  node->scale = f3(v + 25);
+  node->translate = f3(v + 28);
+  node->tag_offset = f3(v + 31);
+  node->rotate_rate = f3(v + 34);
+  node->rotate = f3(v + 37);
+  node->scale_rate = f3(v + 40);
+  node->translate_rate = f3(v + 43);
+  node->translate_vec = f3(v + 46);
+  node->shader = v[49].i;
+  node->geometry = v[50].i;
+  node->line_width = v[51].f;
+  node->point_size = v[52].f;
+  node->ratio = v[53].f;
+  node->color_index = v[54].i;
+  node->color = NPubyteRGBA{(unsigned char)v[55].i, (unsigned char)v[56].i,
+                            (unsigned char)v[57].i, (unsigned char)v[58].i};
+  node->color_fade = v[59].i;
+  node->texture_id = v[60].i;
+  node->hide = (unsigned char)v[61].i;
+  node->freeze = (unsigned char)v[62].i;
+  node->topo = v[63].i;
+  node->facet = v[64].i;
+  node->auto_zoom = i3(v + 65);
+  node->trigger_hi = i3(v + 68);
+  node->trigger_lo = i3(v + 71);
+  node->set_hi = f3(v + 74);
+  node->set_lo = f3(v + 77);
+  node->proximity = f3(v + 80);
+  node->proximity_mode = t3(v + 83);
+  node->segments = t3(v + 86);
+  node->tag_mode = v[89].i;
+  node->format_id = v[90].i;
+  node->table_id = v[91].i;
+  node->record_id = v[92].i;
+
+  if (v[kSizeColumn].i != kNPnodeRecordSize) {
+    *status = -1;
+    return node;
+  }
+  if (node->type == kNodePin && node->topo == kNPtopoDefault) {
+    if (node->branch_level == 0) {
+      node->topo = kNPtopoPin;
+    } else if (node->parent) {
+      int parentTopo = node->parent->topo;
+      node->topo = (parentTopo == kNPtopoDefault || parentTopo == kNPtopoTorus ||
+                    parentTopo == kNPtopoPin)
+                       ? kNPtopoTorus
+                       : kNPtopoPin;
+    }
+  }
+  if (node->type == kNodeLink) node->child_index = v[6].i;  // the target id for npMapSort
+  data->map.loadedCount++;
+  if (node->type == kNodeGrid) {
+    if (node->aux_a.x == 0.0f) node->aux_a.x = 30.0f;
+    if (node->aux_a.y == 0.0f) node->aux_a.y = 30.0f;
+    if (node->aux_a.z == 0.0f) node->aux_a.z = 30.0f;
+  }
+  return node;
+}
+
+// Parses the rows between begin and end (both on row starts) into rows.
+void parseSpan(const char* text, int begin, int end, std::vector<ParsedRow>* rows) {
+  int pos = begin;
+  while (pos < end) {
+    if (isLineEnd(text[pos])) {  // a blank line is no row
+      pos = nextRow(text, pos, end);
+      continue;
+    }
+    rows->emplace_back();
+    const char* cursor = parseRow(text + pos, &rows->back());
+    pos = nextRow(text, (int)(cursor - text), end);
+  }
+}
+
+struct SpanJob {
+  const char* text;
+  int begin;
+  int end;
+  std::vector<ParsedRow> rows;
+};
+
+void parseSpanThread(void* arg) {
+  SpanJob* job = (SpanJob*)arg;
+  parseSpan(job->text, job->begin, job->end, &job->rows);
+}
+
+// Large blocks are parsed by several threads, each over whole rows; nodes are then made in
+// row order on the calling thread.
+enum { kSpanMin = 256 * 1024, kSpanThreadsMax = 8 };
+
+int spanCount(int length) {
+  static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+  int n = length / kSpanMin;
+  return std::max(1, std::min({n, cores, (int)kSpanThreadsMax}));
+}
+
+void parseBlock(const char* text, int length, std::vector<SpanJob>* jobs) {
+  int n = spanCount(length);
+  jobs->resize(n);
+  int begin = 0;
+  for (int k = 0; k < n; k++) {
+    int end = (k == n - 1) ? length : nextRow(text, std::max(begin, (int)((long long)length * (k + 1) / n)), length);
+    (*jobs)[k].text = text;
+    (*jobs)[k].begin = begin;
+    (*jobs)[k].end = end;
+    (*jobs)[k].rows.reserve((size_t)(end - begin) / 200 + 1);
+    begin = end;
+  }
+  std::vector<long> threads(n, -1);
+  for (int k = 1; k < n; k++) threads[k] = nposBeginThread(parseSpanThread, &(*jobs)[k]);
+  parseSpanThread(&(*jobs)[0]);
+  for (int k = 1; k < n; k++) {
+    if (threads[k] < 0)
+      parseSpanThread(&(*jobs)[k]);  // no thread to spare: parse it here
+    else
+      nposJoinThread(threads[k]);
+  }
+}
+
+void printNode(const char* form, NPnode* node) {
+  npPrintf(form, node->id, node->type, node->branch_level, node->color_index, node->record_id);
+}
+
+}  // namespace
+
+NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
+                      const char** cursor, NPdata* data) {
+  ParsedRow parsed;
+  const char* end = parseRow(row, &parsed);
+  if (cursor) *cursor = end;
+  int localStatus = 0;
+  NPnode* node;
+  {
+    NPsceneGuard hold;
+    node = applyRow(parsed, format, &localStatus, data);
+  }
+  if (localStatus < 0) npPrintf("err 4257 - unexpected end line size: %d\n", blockLength);
+  if (status) *status = localStatus;
+  return node;
+}
+
+int npLoadMapFile(const char* text, int length, int format, NPdata* data) {
+  if (!text || length <= 0) return 0;
+  int start = 0;
+  if (isLineEnd(text[0])) start = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+
+  npPrintf("File Version %d Contents: ", format);
+  npPrintf("%.40s\n", text + start);
+  npPrintf("Processing Nodes...\n");
+
+  std::vector<SpanJob> jobs;
+  parseBlock(text + start, length - start, &jobs);
+
+  int count = 0;
+  int nullRows = 0;
+  int sizeErrors = 0;
+  NPnode* last = nullptr;
+  bool lastNull = false;
+  NPsceneGuard hold;
+  for (const SpanJob& job : jobs) {
+    for (const ParsedRow& row : job.rows) {
+      int status = 0;
+      NPnode* node = applyRow(row, format, &status, data);
+      if (!node) {
+        lastNull = true;
+        if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
+        continue;
+      }
+      lastNull = false;
+      last = node;
+      count++;
+      if (count <= 3)
+        printNode("node_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", node);
+      else if (count == 4)
+        npPrintf("... ");
+      else if (count % 1000 == 0)
+        npPrintf("%d ", count);
+      if (status < 0 && ++sizeErrors <= 3)
+        npPrintf("err 4257 - unexpected end line size: %d\n", length);
+    }
+  }
+  if (sizeErrors > 3) npPrintf("err 4257 - %d rows of unexpected size in this block\n", sizeErrors);
+  if (lastNull)
+    npPostMsg("err 2350 - last node loaded from file is NULL", kNPmsgErr, data);
+  else if (count > 3 && last)
+    printNode("\nnode_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", last);
+  return count;
+}

@@ -1,0 +1,46 @@
+// The node table CSV: the header generated from the node field table, one 94-column row per
+// node, parents before children; and the row reader that turns a block of rows into nodes.
+#pragma once
+#include <cstddef>
+
+struct NPdata;
+struct NPnode;
+struct NPcsvWriter;
+
+enum {
+  kNPnodeHeaderMax = 2048,  // buffer of npWriteNodeHeader (the header is about 1 KB)
+  kNPnodeRowMax = 8192      // buffer of npWriteNodeRow: 94 columns of at most 48 characters
+};
+
+// The header line, line feed included, into buffer (kNPnodeHeaderMax bytes); its length.
+// A NULL buffer writes nothing and gives 0.
+int npWriteNodeHeader(char* buffer, NPdata* data);
+
+// One row, line feed included, into buffer (kNPnodeRowMax bytes); its length. The size column
+// is always 420 and a float that is not finite is written as 0.
+int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data);
+
+// The rows of a node's subtree below it, pre-order (the node's own row only when it is not a
+// root), each link once under its own parent, only selected nodes while saveSelect is set.
+// The format is passed down and not used. The bytes produced, or -1 when the writer failed.
+long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata* data);
+
+// Whole root trees from *rootIndex on (the header first when it is 0), until the chunk passes
+// one file block; *rootIndex moves past the last root visited. The bytes produced (0 when no
+// root was left), or -1 when the writer failed. HUD roots are never written.
+long long npWriteNodeChunk(NPcsvWriter* out, int* rootIndex, NPdata* data);
+
+// Writes the scene's node table to path, only the selected trees while alt is held. 1 when
+// every byte was written and the file closed, else 0 with the failure's message.
+int npWriteNodeFile(const char* path, NPdata* data);
+
+// Reads every row of a block of rows (the header already removed) into nodes; the format is
+// the source format given to npMapNodeAdd (36 for a node table file). text[length] must be a
+// line end or the terminator. The nodes made. A row that fails the size check is reported
+// (err 4257) and the rows after it are still read; blank lines are passed over.
+int npLoadMapFile(const char* text, int length, int format, NPdata* data);
+
+// Reads one row: the node, or NULL when npMapNodeAdd made none. *status is -1 when the row
+// failed the size check (0 otherwise) and *cursor the position after the last column read.
+NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
+                      const char** cursor, NPdata* data);

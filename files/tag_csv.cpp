@@ -1,0 +1,208 @@
+// The tag table CSV writer and reader.
+#include "files/tag_csv.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/constants.h"
+#include "core/lock.h"
+#include "core/msg.h"
+#include "core/node.h"
+#include "core/npdata.h"
+#include "core/parse.h"
+#include "core/tag.h"
+#include "files/csv_writer.h"
+#include "files/file.h"
+
+static const char kTagHeader[] = "np_tag_id,record_id,table_id,title,description\n";
+
+enum { kTagRowMax = 3 * 12 + kNPtagTitleMax + kNPtextTagDescMax + 16 };
+
+static long long writeTagTable(NPcsvWriter* out, NPdata* data) {
+  long long start = npCsvWriterBytes(out);
+  if (!npCsvWriterPut(out, kTagHeader, sizeof kTagHeader - 1)) return 0;
+  int rowNumber = 0;
+  for (int id = 4; id < kNPnodeMax; id++) {
+    NPnode* node = data->map.nodeID[id];
+    if (!node || !node->textTag || node->record_id == 0) continue;
+    NPtextTag* tag = node->textTag;
+    char* p = npCsvWriterReserve(out, kTagRowMax);
+    if (!p) return 0;
+    char* begin = p;
+    p += npFormatInt(p, ++rowNumber);
+    *p++ = ',';
+    p += npFormatInt(p, node->record_id);
+    *p++ = ',';
+    p += npFormatInt(p, node->table_id);
+    *p++ = ',';
+    *p++ = '"';
+    size_t n = strnlen(tag->title, kNPtagTitleMax);
+    memcpy(p, tag->title, n);
+    p += n;
+    *p++ = '"';
+    *p++ = ',';
+    *p++ = '"';
+    n = strnlen(tag->description, kNPtextTagDescMax);
+    memcpy(p, tag->description, n);
+    p += n;
+    *p++ = '"';
+    *p++ = '\n';
+    npCsvWriterAdvance(out, (size_t)(p - begin));
+    if (out->failed) return 0;
+  }
+  return npCsvWriterBytes(out) - start;
+}
+
+long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data) {
+  if (!out || out->failed || !data) return 0;
+  switch (mapType) {
+    case kNPmapTag:
+      return writeTagTable(out, data);
+    case kNPmapGlobals:
+      return npMapGlobalsToCSV(out, data);
+    default:
+      return 0;
+  }
+}
+
+long long npWriteTagFile(const char* path, NPdata* data) {
+  NPcsvWriter out;
+  if (!npCsvWriterInit(&out, nullptr, kTagRowMax, data)) {
+    npCsvWriterFree(&out);
+    return 0;
+  }
+  FILE* fp = npFileOpen(path, "w+", data);
+  if (!fp) {
+    npPrintf("err 4215 - file open failed, cannot write file\n");
+    npCsvWriterFree(&out);
+    return 0;
+  }
+  out.file = fp;
+  npPrintf("Writing...");
+  bool ok = npMapToCSV(&out, kNPmapTag, data) > 0;
+  if (ok) {
+    npPrintf(".");
+    ok = npCsvWriterFinish(&out);
+  }
+  npPrintf("\n");
+  long long total = out.total;
+  if (!ok) {
+    if (total == 0)
+      npPrintf("err 4326 - file write failure, zero bytes written\n");
+    else
+      npPrintf("err 4326 - file write failure after %lld bytes: %s\n", total, strerror(out.error));
+  }
+  int closed = npFileClose(fp);
+  if (closed != 0) {
+    npPostMsg("err 4327 - file close failure", kNPmsgErr, data);
+    ok = false;
+  }
+  if (ok) npPrintf("Bytes Written: %lld\n\n", total);
+  npCsvWriterFree(&out);
+  return ok ? total : 0;
+}
+
+static inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+int npCSVtoStr(char* dest, const char** cursor, int size) {
+  if (size <= 0 || !cursor || !*cursor) {
+    if (dest) dest[0] = '\0';
+    return 0;
+  }
+  const char* p = *cursor;
+  int count = 0;
+  bool ended = false;
+  if (*p == '"') {
+    p++;
+    while (count < size) {
+      char c = *p;
+      if (c == '\0') {
+        ended = true;
+        break;
+      }
+      if (c == '"' && (p[1] == ',' || p[1] == '\0' || isLineEnd(p[1]))) {
+        p++;  // past the closing quote
+        ended = true;
+        break;
+      }
+      dest[count++] = (c == '\n') ? '\r' : c;
+      p++;
+    }
+  } else {
+    while (count < size) {
+      char c = *p;
+      if (c == ',' || c == '\0' || isLineEnd(c)) {
+        ended = true;
+        break;
+      }
+      dest[count++] = c;
+      p++;
+    }
+  }
+  dest[count] = '\0';
+  if (ended) {
+    if (*p == ',') p++;
+  } else if (count > 0) {
+    p--;  // at the last character copied
+  }
+  *cursor = p;
+  return count;
+}
+
+// Index just past the first line end at or after pos, or end.
+static int nextRow(const char* text, int pos, int end) {
+  while (pos < end && !isLineEnd(text[pos])) pos++;
+  if (pos >= end) return end;
+  if (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') return pos + 2;
+  return pos + 1;
+}
+
+int npLoadTagRows(const char* text, int length, NPdata* data) {
+  if (!text || length <= 0) return 0;
+  int pos = 0;
+  if (isLineEnd(text[0])) pos = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+
+  NPsceneGuard hold;
+  NPtags* tags = &data->io.gl.overlay.tags;
+  int count = 0;
+  NPrecordTag last{};
+  while (pos < length) {
+    if (isLineEnd(text[pos])) {  // a blank line is no row
+      pos = nextRow(text, pos, length);
+      continue;
+    }
+    NPrecordTag* tag = npNewTag();
+    if (!tag) {  // the row cannot be kept; npNewTag said why
+      pos = nextRow(text, pos, length);
+      continue;
+    }
+    int before = tags->recordCount;
+    npAddTag(tag, data);
+    bool stored = tags->recordCount > before;
+
+    const char* cursor = text + pos;
+    tag->id = npCSVtoInt(&cursor);
+    tag->record_id = npCSVtoInt(&cursor);
+    tag->table_id = npCSVtoInt(&cursor);
+    int left = length - (int)(cursor - text);
+    tag->titleSize = npCSVtoStr(tag->title, &cursor, std::min(left, (int)kNPtagTitleMax));
+    pos = nextRow(text, (int)(cursor - text), length);
+
+    count++;
+    if (count <= 3)
+      npPrintf("id: %d  record_id: %d table_id: %d tag: %.12s \n", tag->id, tag->record_id,
+               tag->table_id, tag->title);
+    else if (count == 4)
+      npPrintf("... ");
+    else if (count % 1000 == 0)
+      npPrintf("%d ", tag->id);
+    last = *tag;
+    if (!stored) free(tag);  // a full store refused it
+  }
+  if (count > 3)
+    npPrintf("id: %d  record_id: %d table_id: %d tag: %.12s desc: %.8s\n", last.id, last.record_id,
+             last.table_id, last.title, last.description);
+  npPrintf("Tag Count: %d\n", count);
+  return count;
+}

@@ -1,0 +1,146 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "core/npdata.h"
+#include "core/tag.h"
+#include "files/csv_writer.h"
+#include "files/tag_csv.h"
+#include "support/fixture.h"
+#include "tests/files/files_util.h"
+
+namespace {
+
+struct StrCase {
+  const char* text;
+  int size;
+  const char* copied;
+  const char* rest;  // the text at the cursor afterwards
+};
+
+TEST(TagCsv, CSVtoStrCopiesOneField) {
+  const StrCase cases[] = {
+      {"abc,next", 333, "abc", "next"},
+      {"\"abc\",\"d\"", 333, "abc", "\"d\""},
+      {"\"say \"hi\" now\",x", 333, "say \"hi\" now", "x"},  // a quote not before a comma
+      {"\"cut\",here\",x", 333, "cut", "here\",x"},            // a quote before a comma ends it
+      {"\"two\nlines\",x", 333, "two\rlines", "x"},            // a line feed becomes CR
+      {"\"last\"\n1,2", 333, "last", "\n1,2"},                 // ends before the line end
+      {"plain\n1,2", 333, "plain", "\n1,2"},
+      {"abcdef,x", 3, "abc", "cdef,x"},                        // cut: at the last one copied
+      {"\"abcdef\",x", 4, "abcd", "def\",x"},
+      {",x", 333, "", "x"},
+      {"", 333, "", ""},
+  };
+  for (const StrCase& c : cases) {
+    char dest[400];
+    const char* cursor = c.text;
+    int n = npCSVtoStr(dest, &cursor, c.size);
+    EXPECT_STREQ(dest, c.copied) << c.text;
+    EXPECT_EQ(n, (int)strlen(c.copied)) << c.text;
+    EXPECT_STREQ(cursor, c.rest) << c.text;
+  }
+  char dest[8] = "x";
+  const char* text = "abc";
+  const char* cursor = text;
+  EXPECT_EQ(npCSVtoStr(dest, &cursor, 0), 0);
+  EXPECT_STREQ(dest, "");
+  EXPECT_EQ(cursor, text);
+}
+
+class TagTable : public NPdataTest {
+ protected:
+  NPtempDir dir_;
+  NPtags* tags() { return &data_->io.gl.overlay.tags; }
+  NPrecordTag* tag(int i) { return tags()->recordList[i]; }
+};
+
+TEST_F(TagTable, WrittenRowsForTaggedNodesOnly) {
+  NPnode* plain = npNodeNew(kNodePin, nullptr, data_);
+  NPnode* tagged = npNodeNew(kNodePin, nullptr, data_);
+  tagged->record_id = 12;
+  tagged->table_id = 3;
+  snprintf(tagged->textTag->title, sizeof tagged->textTag->title, "%s", "my \"title\"");
+  snprintf(tagged->textTag->description, sizeof tagged->textTag->description, "%s", "desc");
+  (void)plain;
+  NPcsvWriter out;
+  ASSERT_TRUE(npCsvWriterInit(&out, nullptr, 1024, data_));
+  long long n = npMapToCSV(&out, kNPmapTag, data_);
+  std::string text = npCsvWriterText(&out);
+  EXPECT_EQ(n, (long long)text.size());
+  EXPECT_EQ(text,
+            "np_tag_id,record_id,table_id,title,description\n"
+            "1,12,3,\"my \"title\"\",\"desc\"\n");
+  npCsvWriterFree(&out);
+}
+
+TEST_F(TagTable, RoundTripKeepsEveryTaggedNodeAndCutsAt333) {
+  // More tagged nodes than the 110,000 an old writer looked at.
+  const int count = 120000;
+  for (int i = 0; i < count; i++) {
+    NPnode* node = npNodeNew(kNodePin, i % 100 ? data_->map.roots[data_->map.nodeRootCount - 1]
+                                               : nullptr,
+                             data_);
+    ASSERT_NE(node, nullptr);
+    node->record_id = i + 1;
+    node->table_id = i % 7;
+    snprintf(node->textTag->title, sizeof node->textTag->title, "t \"%d\" q", i);
+  }
+  std::string path = dir_.file("tags.csv");
+  EXPECT_GT(npWriteTagFile(path.c_str(), data_), 0);
+  std::string text = npTestReadFile(path);
+  EXPECT_EQ(npTestCount(text, "\n"), count + 1);
+
+  int before = tags()->recordCount;
+  npTestLoad(path, data_);
+  ASSERT_EQ(tags()->recordCount, before + count);
+  for (int i : {0, 1, 99999, 110000, count - 1}) {
+    NPrecordTag* t = tag(before + i);
+    EXPECT_EQ(t->id, i + 1);
+    EXPECT_EQ(t->record_id, i + 1);
+    EXPECT_EQ(t->table_id, i % 7);
+    EXPECT_EQ(std::string(t->title), "t \"" + std::to_string(i) + "\" q");
+    EXPECT_EQ(t->titleSize, (int)strlen(t->title));
+    EXPECT_STREQ(t->description, "");
+  }
+  EXPECT_NE(out_->text().find("Total Tags: " + std::to_string(count)), std::string::npos);
+
+  // A title longer than 333 characters is cut; the rest of its line goes with the description.
+  std::string longTitle(400, 'L');
+  std::string file = "id,record_id,table_id,title,description\r\n"
+                     "7,70,1,\"" + longTitle + "\",\"d\"\r\n"
+                     "8,80,2,plain title,\"ignored\"\r\n";
+  std::string path2 = dir_.file("long.csv");
+  npTestWriteFile(path2, file);
+  before = tags()->recordCount;
+  npTestLoad(path2, data_);
+  ASSERT_EQ(tags()->recordCount, before + 2);
+  EXPECT_EQ(std::string(tag(before)->title), std::string(333, 'L'));
+  EXPECT_EQ(tag(before)->titleSize, 333);
+  EXPECT_EQ(tag(before + 1)->record_id, 80);
+  EXPECT_STREQ(tag(before + 1)->title, "plain title");
+}
+
+TEST_F(TagTable, EmptyTextsAndBlankLines) {
+  EXPECT_EQ(npLoadTagRows("", 0, data_), 0);
+  EXPECT_EQ(out_->text().find("Tag Count"), std::string::npos);
+  EXPECT_EQ(npLoadTagRows("\n", 1, data_), 0);
+  EXPECT_NE(out_->text().find("Tag Count: 0\n"), std::string::npos);
+  int before = tags()->recordCount;
+  const char text[] = "\n1,2,3,\"a\",\"\"\n\n\n4,5,6,\"b\",\"\"";
+  EXPECT_EQ(npLoadTagRows(text, (int)strlen(text), data_), 2);
+  EXPECT_EQ(tags()->recordCount, before + 2);
+  EXPECT_STREQ(tag(before + 1)->title, "b");
+}
+
+TEST_F(TagTable, AFailedWriteIsAFailure) {
+  NPnode* node = npNodeNew(kNodePin, nullptr, data_);
+  node->record_id = 5;
+  out_->clear();
+  EXPECT_EQ(npWriteTagFile("/dev/full", data_), 0);
+  EXPECT_NE(out_->text().find("err 4326 - file write failure"), std::string::npos);
+  EXPECT_EQ(out_->text().find("Bytes Written"), std::string::npos);
+}
+
+}  // namespace
