@@ -520,3 +520,21 @@ TEST_F(SelectCmdTest, SelectNodeOfAHudItemOrTheWorldRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SelectCmdTest, SelectingNothingWithoutACurrentCamera) {
+  NPnode* p = pinRoot();
+  select(p);
+  data_->map.currentCam = nullptr;
+  out_->clear();
+  select(nullptr);
+  EXPECT_EQ(current(), p);
+  EXPECT_EQ(out_->text(), "Err 6841 - currentCam is NULL\n");
+  out_->clear();
+  cmd(kNPcmdCamera);  // falls back to the main camera
+  EXPECT_TRUE(out_->has("err 7289 - currentCam is NULL"));
+  EXPECT_EQ(current(), root(1));
+}
+
+}  // namespace
