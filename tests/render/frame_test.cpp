@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include "render_fixture.h"
+#include "render/nodes.h"
 #include "platform/os.h"
 #include "video/video_types.h"
 
@@ -241,6 +242,61 @@ TEST(Startup, DefaultSceneShowsTheGrid) {
     if (p.b > 60 && p.r < 40 && p.g < 40) blue++;
   EXPECT_GT(blue, w * 2) << "grid lines in view (" << png << ")";
   EXPECT_LT(blue, w * h / 4) << "lines, not a filled area";
+}
+
+}  // namespace
+
+namespace {
+
+class Look : public RenderTest {
+ protected:
+  Look() {
+    width_ = 480;
+    height_ = 320;
+  }
+};
+
+// Pins with their children on the ring, a link and a selected pin, for a person to look at; the
+// lights shade the shapes.
+TEST_F(Look, PinTreesAreLitAndPlaced) {
+  lookAt(0, -45, 22, 0, 0, 4);
+  NPnode* roots[3];
+  for (int i = 0; i < 3; i++) {
+    roots[i] = newRoot(kNodePin, -12.0f + 12.0f * i, 0, 0);
+    int index = i * 5 + 1;
+    npColorIndexToRGB(&roots[i]->color, &index);
+    for (int c = 0; c < 6; c++) {
+      NPnode* child = npNodeNew(kNodePin, roots[i], data_);
+      int ci = c + 2;
+      npColorIndexToRGB(&child->color, &ci);
+    }
+  }
+  roots[1]->selected = 1;
+  NPnode* link = npNodeNewLink(roots[0], roots[2], data_);
+  ASSERT_NE(link, nullptr);
+  link->ratio = 0.3f;
+  drawFrame();
+  std::string png = std::string(QARO_BINARY_DIR) + "/render_pin_trees.png";
+  EXPECT_TRUE(qaroSavePNG(png, width_, height_)) << png;
+
+  // the middle pin's ball: lit from two sides, so its pixels are not one flat colour
+  NPnode* pin = roots[1];
+  int x = (int)std::lround(pin->screen.x), y0 = (int)std::lround(pin->screen.y);
+  float top[3];
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixf(((NPcamera*)camera()->data)->modelView);
+  const float head[3] = {0, 0, 5};
+  npGetScreenCoords(head, top);
+  std::vector<QaroPixel> column = qaroReadPixels(x, y0, 1, (int)top[1] - y0 + 4);
+  int lit = 0, distinct = 0;
+  QaroPixel last{0, 0, 0, 0};
+  for (const QaroPixel& p : column) {
+    if (p.r + p.g + p.b > 60) lit++;
+    if (!(p == last)) distinct++;
+    last = p;
+  }
+  EXPECT_GT(lit, 5) << png;
+  EXPECT_GT(distinct, 3) << "shaded, not flat (" << png << ")";
 }
 
 }  // namespace
