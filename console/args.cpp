@@ -1,3 +1,5 @@
+// Command-line flags (first frame) and the help pages (before start-up). Everything here goes to
+// standard output only.
 #include "console/args.h"
 
 #include <cstdlib>
@@ -5,12 +7,241 @@
 
 #include "core/constants.h"
 #include "core/msg.h"
+#include "core/npdata.h"
+#include "files/file_load.h"
+#include "platform/os.h"
+
+#define NP_B "+------------------------------------------------------------+"
+#define NP_S "|------------------------------------------------------------|"
+#define NP_E "|                                                            |"
+
+static const char* const kNPhelp1[] = {
+    NP_B,
+    "|              Qaro Console Help... DON'T PANIC!             |",
+    NP_S,
+    NP_E,
+    "|  ?  or 'help' or '/?' to show (this) help menu             |",
+    "| -f  file(path) to load ex: -f qaro0001.csv                 |",
+    "| -u  URL Browser record_id path ex: \"localhost/id.html?id=\" |",
+    "| -p  UDP ports Tx followed by Rx ex: -p 9000 8000           |",
+    "| -o  OSC IP & ports: -o 192.168.0.11 9000 192.168.0.11 8000 |",
+    "| -n  any mapItem as CSV: 'mapPath,item,element,type,value'  |",
+    "| -v  display app version                                    |",
+    NP_E,
+    NP_S,
+    "| multiple flags ex: qaro -f qaro0001.csv -o 0 9000 0 8000   |",
+    NP_E,
+    "| '-f' to load file qaro0001.csv                             |",
+    "| '-o' with IP = 0 will autoset IP by listening to Rx port   |",
+    NP_E,
+    NP_S,
+    NP_B,
+    nullptr,
+};
+
+static const char* const kNPhelp2[] = {
+    NP_B,
+    "| '-f'  File name to load, can include file path.            |",
+    NP_E,
+    "| ex: qaro -f qaro0001.csv                                   |",
+    NP_E,
+    "| On startup will load file qaro0001.csv                     |",
+    "| Can also specify multiple file types and relative paths.   |",
+    "| *future support for directory trees and *.* wildcards.     |",
+    NP_E,
+    "| ex: qaro -f map00001.jpg -f \"../usr/csv/*.*\"               |",
+    NP_E,
+    NP_S,
+    "| '-u'  URL used for Browser Query to view by record_id      |",
+    NP_E,
+    "| ex: qaro -u \"http://localhost/docs/id.html?id=\"            |",
+    NP_E,
+    "| URL points to a web service page generated per record_id   |",
+    "| Launches default browser with record_id of active node.    |",
+    NP_E,
+    "| ex: \"http://localhost/docs/id.html?id=42\"                  |",
+    NP_E,
+    NP_B,
+    nullptr,
+};
+
+static const char* const kNPhelp3[] = {
+    NP_B,
+    "| '-p'  Ports to use for networking such as OSC over UDP     |",
+    NP_E,
+    "| ex: qaro -p 9000 8000                                      |",
+    NP_E,
+    "| Setup a bi-directional OSC connection with Tx port = 9000  |",
+    "| Autodetects Tx and Rx IP by listeing on Rx port = 8000     |",
+    "| *future support planned for additional protocols.          |",
+    NP_E,
+    NP_S,
+    "| '-o'  OSC connection TxRx with both IP's and ports.        |",
+    NP_E,
+    "| uses 4 parameters: TxIP TxPort RxIP RxPort                 |",
+    NP_E,
+    "| ex: qaro -o 192.168.0.11 9000 192.168.0.11 8000            |",
+    NP_E,
+    "| Can manually specify both pairs of TxRx IP and ports, or   |",
+    "| set IP = 0 to autodetect IP(s) by listening on Rx port.    |",
+    NP_E,
+    "| ex: qaro -o 0 9000 0 8000                                  |",
+    NP_E,
+    NP_B,
+    nullptr,
+};
+
+static const char* const kNPhelp4[] = {
+    NP_B,
+    "| '-n'  Any mapItem & value, formatted as CSV row in quotes. |",
+    NP_E,
+    "| uses 5 parameters: mapPath item element type value         |",
+    NP_E,
+    "| ex: qaro -n np_gl 1 fullscreen i 0                         |",
+    NP_E,
+    "| Causes app to startup in a window, fullscreen = 0 for OFF  |",
+    "| Note that certain parameters need double quotes!           |",
+    NP_E,
+    "| ex: qaro -n np_gl 1 clear_rgba ffff \"0,0.4,0,1.0\"          |",
+    NP_E,
+    "| Sets the background clear buffer color to a forest green.  |",
+    NP_E,
+    "| also see:                                                  |",
+    NP_E,
+    "| qaroglobals.csv for mapping global startup values.         |",
+    "| qaroosc.csv for mapping data and commands to OSC Schema.   |",
+    NP_E,
+    NP_B,
+    " - END HELP -",
+    nullptr,
+};
+
+const char* const* const kNPhelpPage[kNPhelpPages] = {kNPhelp1, kNPhelp2, kNPhelp3, kNPhelp4};
+const char* const kNPhelpPageEnd[kNPhelpPages] = {
+    "\n 'Esc' exits or 'space' continues... ",
+    "\n'Esc' exits or 'space' continues... ",
+    "\n'Esc' exits or 'space' continues... ",
+    "\n'Esc' exits or 'Enter' to Startup... ",
+};
+
+static void npPrintVersion(void) {
+  npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
+}
+
+static void npPrintHelpPage(int page) {
+  for (const char* const* line = kNPhelpPage[page]; *line; line++) npPrintf("%s\n", *line);
+  npPrintf("%s", kNPhelpPageEnd[page]);
+}
 
 void npPrintHelp(char** argv) {
-  // only the version flag for now; the help pages come with the console
   if (!argv || !argv[0] || !argv[1]) return;
-  if (strncmp(argv[1], "-v", 2) == 0) {
-    npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
+  const char* arg = argv[1];
+
+  if (strncmp(arg, "-v", 2) == 0) {
+    npPrintVersion();
     exit(0);
+  }
+  if (!(strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "-?", 2) == 0 ||
+        strncmp(arg, "help", 4) == 0))
+    return;
+
+  npPrintVersion();
+  npPrintf("\n");
+  // the shared key wait counts the end of input as Esc, so nothing waits without a terminal
+  for (int page = 0; page < kNPhelpPages - 1; page++) {
+    npPrintHelpPage(page);
+    if (nposWaitKey() == kNPwaitKeyEsc) exit(0);
+    npPrintf("\n\n");
+  }
+  npPrintHelpPage(kNPhelpPages - 1);
+  for (;;) {
+    int key = nposWaitKey();
+    if (key == kNPwaitKeyEsc) exit(0);
+    if (key == kNPwaitKeyEnter) break;
+  }
+  npPrintf("\n");
+}
+
+int npArgType(const char* arg) {
+  if (!arg) return kNPargUnknown;
+  if (strncmp(arg, "-n", 2) == 0) return kNPargMapItem;
+  if (strncmp(arg, "-c", 2) == 0) return kNPargC;
+  if (strncmp(arg, "-f", 2) == 0) return kNPargFile;
+  if (strncmp(arg, "-u", 2) == 0) return kNPargUrl;
+  if (strncmp(arg, "-p", 2) == 0) return kNPargPorts;
+  if (strncmp(arg, "-o", 2) == 0) return kNPargOsc;
+  if (strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "help", 4) == 0)
+    return kNPargHelp;
+  if (strncmp(arg, "-v", 2) == 0) return kNPargVersion;
+  return kNPargUnknown;
+}
+
+// The arguments after index i up to the first that begins with "-" or the end.
+static int npParamCount(int i, int argc, char** argv) {
+  int n = 0;
+  for (int k = i + 1; k < argc && argv[k] && argv[k][0] != '-'; k++) n++;
+  return n;
+}
+
+void npProcessArgs(int argc, char** argv, NPdata* data) {
+  if (!argv || !data) return;
+  for (int i = 1; i < argc && argv[i]; i++) {
+    const char* arg = argv[i];
+    int type = npArgType(arg);
+    npPrintf(" c: %d  argv[%d]: %s\n  type %d\n", argc, i, arg, type);
+    bool hasNext = i + 1 < argc && argv[i + 1];
+
+    switch (type) {
+      case kNPargUnknown:
+        npPrintf("err 1010 - unknown console flag: %.32s\n", arg);
+        break;
+      case kNPargMapItem:
+        if (npParamCount(i, argc, argv) >= 5) {
+          i += 5;
+        } else {
+          npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
+          if (hasNext) i += 1;
+        }
+        break;
+      case kNPargC:
+        if (npParamCount(i, argc, argv) >= 2) {
+          i += 2;
+        } else {
+          npPrintf("err 3231 - flag '-c' expects 2 parameters\n");
+          exit(1);
+        }
+        break;
+      case kNPargUrl:
+        if (hasNext) {
+          const char* url = argv[++i];
+          size_t length = strnlen(url, kNPurlMax);
+          if (length >= kNPurlMax) {
+            npPrintf("err 3239 - flag '-u' URL longer than %d characters, not used\n",
+                     kNPurlMax - 1);
+          } else {
+            memcpy(data->io.browserUrl, url, length);
+            data->io.browserUrl[length] = '\0';
+          }
+        } else {
+          npPrintf("err 3238 - flag '-u' expects a URL parameter\n");
+        }
+        break;
+      case kNPargFile:
+        // The load thread sets the loading flag itself once it finds a node table; set here it
+        // would stay set after an image, a tag table or a file that cannot be opened.
+        if (hasNext)
+          npLoadFileByType(argv[++i], data);
+        else
+          npPrintf("err 3238 - flag '-f' expects a file-path name\n");
+        break;
+      case kNPargPorts:
+        i += 2;
+        break;
+      case kNPargOsc:
+        i += 4;
+        break;
+      default:
+        break;  // help and version act only as the first argument, before start-up
+    }
   }
 }

@@ -1,10 +1,34 @@
 // Command-line flags and help pages.
 #pragma once
 
-// Looks at the first argument before anything else is set up: may print the version and end the
-// program, or return so that start-up goes on.
+struct NPdata;
+
+// Looks at the first argument before anything else is set up: "-v" prints the version and ends
+// the program; "?", "/?", "-?" and "help" show the four help pages, after which the program ends
+// (Esc, or the end of input) or start-up goes on (Enter on the last page). Anything else returns.
 void npPrintHelp(char** argv);
 
-struct NPdata;
-// The command-line flags, run once on the first frame after the window is up.
+// Acts on every argument on the first frame: "-f" loads a file, "-u" sets the browser address,
+// "-n", "-c", "-p" and "-o" take their parameters, anything else is reported. Never reads past
+// argc. A "-c" without its two parameters ends the program with status 1.
 void npProcessArgs(int argc, char** argv, NPdata* data);
+
+// Argument types of npProcessArgs.
+enum {
+  kNPargUnknown = 0,
+  kNPargMapItem = 1,  // -n
+  kNPargC = 2,        // -c
+  kNPargUrl = 3,      // -u
+  kNPargFile = 4,     // -f
+  kNPargPorts = 5,    // -p
+  kNPargOsc = 6,      // -o
+  kNPargHelp = 7,     // ?, /?, help
+  kNPargVersion = 8   // -v
+};
+int npArgType(const char* arg);
+
+// The help pages, each a list of lines ended by NULL; npHelpPageEnd is printed after a page
+// without a line end.
+enum { kNPhelpPages = 4 };
+extern const char* const* const kNPhelpPage[kNPhelpPages];
+extern const char* const kNPhelpPageEnd[kNPhelpPages];

@@ -1,13 +1,45 @@
-// The command console and text tag editor.
+// The command console and the text tag editor: keys, input line layout, the command language.
 #pragma once
 
+#include "console/console_types.h"
+
 struct NPdata;
-struct NPconsole;
 struct NPnode;
 
+// Defaults of the console record (start-up, from the overlay set-up).
 void npInitConsole(NPconsole* console);
-void npConsoleLayout(NPconsole* console, NPdata* data);
-// Opens the console (the text tag editor under the Text Tag tool).
+
+// Opens the console: the text tag editor under the Text Tag tool, else the command console.
 void npConsoleCmd(NPdata* data);
-// Posts the one-line description of a node.
+
+// One key while the console is open. kind kNPconsoleKeyKindAscii: a character code (8 backspace,
+// 13 Enter, 27 Esc, others are typed); kNPconsoleKeyKindSpecial: a Macintosh key code (123 left,
+// 124 right, 125 down, 126 up). Other kinds are ignored.
+void npConsoleKey(int key, int kind, NPdata* data);
+
+// Runs the input line: the new title of the current node's tag under the Text Tag tool,
+// otherwise a console command. Then prepares the next line.
+void npConsoleExecute(NPconsole* console, NPdata* data);
+
+// Clears the console and shows the header of the current mode and a prompt.
+void npConsoleMenu(NPconsole* console, NPdata* data);
+
+// Empties the input and every display line.
+void npConsoleClear(NPconsole* console);
+
+// Prepares a new input line (the current node's title in the text tag editor); nothing in the
+// database console.
+void npConsolePrompt(NPconsole* console, NPdata* data);
+
+// Lays the input out over the newest display lines and places the cursor; in the text tag editor
+// the current node's title follows the input. Nothing while the console is closed.
+void npConsoleLayout(NPconsole* console, NPdata* data);
+
+// Posts the one-line description of a node (role, kind, level, id, record and tag title).
 void npPostNodeInfo(NPnode* node, NPdata* data);
+
+// The console mode is read by other threads (the message queue); written through here.
+void npConsoleSetMode(NPconsole* console, int mode);
+
+// A display line index brought into the ring of count lines, from either direction.
+int npConsoleRingIndex(int index, int count);

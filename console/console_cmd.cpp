@@ -1,0 +1,274 @@
+// The console's command language and the text tag editor's commit.
+#include <cstring>
+
+#include "console/console.h"
+#include "core/command.h"
+#include "core/msg.h"
+#include "core/node.h"
+#include "core/npdata.h"
+#include "core/parse.h"
+#include "core/select.h"
+#include "core/tag.h"
+#include "input/mouse.h"
+
+static void npPostConsole(const char* text, NPdata* data) {
+  npPostMsg(text, kNPmsgConsole, data);
+}
+
+// "<what>: " and at most the first 20 characters of the line.
+static void npPostQuoted(const char* what, const char* line, NPdata* data) {
+  char text[kNPmsgLengthMax + 1];
+  snprintf(text, sizeof text, "%s: %.20s", what, line);
+  npPostConsole(text, data);
+}
+
+static bool npBegins(const char* text, const char* prefix) {
+  return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+// The node of an id, or NULL for an id without a node or outside the id table.
+static NPnode* npNodeOfId(long long id, NPdata* data) {
+  if (id <= 0 || id >= kNPnodeMax || !data->map.nodeID) return nullptr;
+  return data->map.nodeID[id];
+}
+
+static NPnode* npRoot(int index, NPdata* data) {
+  if (!data->map.roots || index < 0 || index >= data->map.nodeRootCount) return nullptr;
+  return data->map.roots[index];
+}
+
+static const char* const kNPconsoleHelp[] = {
+    "+---------------------- Command Console Help -----------------------+",
+    "| Console commands can be used to create, select and modify, etc... |",
+    "| Some commands have shortcuts and except multiple parameters.      |",
+    "+-------------------------------------------------------------------+",
+    "|                                                                   |",
+    "| new           - create default pin node                           |",
+    "| new grid      - create grid or can specify 'camera'               |",
+    "| delete        - delete current item                               |",
+    "| del all       - delete all (pin) nodes using shortcut 'del'       |",
+    "|                                                                   |",
+    "| pick 22       - pick a specific node without selecting it         |",
+    "|                                                                   |",
+    "| select all    - select all (pin) nodes                            |",
+    "| sel all       - select all (pin) nodes using shortcut 'sel'       |",
+    "| sel none      - clear selection                                   |",
+    "| sel first     - first, last, next, prev, root, parent, or child   |",
+    "| sel 42        - specify a node by record_id                       |",
+    "| sel 42:99     - select a range of nodes by record_id              |",
+    "|                                                                   |",
+    "| sel branch=1   - all nodes with branch_level = 1                  |",
+    "| sel branch=1:3 - all nodes with branch_level = 1 to 3             |",
+    "|                                                                   |",
+    "| gitviz        - visualize issues from github                      |",
+    "|                                                                   |",
+    "+-------------------------------------------------------------------+",
+};
+
+static void npConsoleHelp(NPconsole* console, NPdata* data) {
+  console->level = 3;
+  for (const char* line : kNPconsoleHelp) npPostConsole(line, data);
+}
+
+// The edited title becomes the current node's tag, with the record ids that find it again.
+static void npConsoleCommitTag(NPconsole* console, NPdata* data) {
+  NPnode* node = data->map.currentNode;
+  NPtextTag* tag = node ? node->textTag : nullptr;
+  if (!tag) {
+    npPostMsg("err 7894 - no tag", kNPmsgErr, data);
+    return;
+  }
+  int len = (int)strnlen(console->inputText, kNPconsoleInputMax);
+  if (len > kNPtagTitleMax) len = kNPtagTitleMax;
+  memcpy(tag->title, console->inputText, (size_t)len);
+  tag->title[len] = '\0';
+  npLayoutTag(tag);
+  if (node->record_id == 0) node->record_id = node->id;
+  tag->record_id = node->record_id;
+  tag->table_id = node->table_id;
+  if (node->tag_mode == 0) node->tag_mode = 1;
+}
+
+static void npConsolePick(const char* line, NPdata* data) {
+  if (line[5] >= '0' && line[5] <= '9') {
+    npSelectNode(npNodeOfId(npStrToInt(line + 5), data), data);
+    npSetCamTarget(data);
+  } else {
+    npPostQuoted("Unknown", line, data);
+  }
+}
+
+static void npConsoleNew(NPconsole* console, const char* line, NPdata* data) {
+  int rootIndex = data->map.currentRootIndex;
+  if (console->cursor == 3 || strcmp(line, "new pin") == 0) {
+    if (rootIndex < 4) npCtrlCommand(kNPcmdPin, data);
+    npCtrlCommand(kNPcmdNew, data);
+  } else if (strncmp(line, "new grid", 8) == 0) {
+    if (rootIndex != 2) npCtrlCommand(kNPcmdGrid, data);
+    npCtrlCommand(kNPcmdNew, data);
+  } else if (strncmp(line, "new camera", 8) == 0) {
+    if (rootIndex != 1) npCtrlCommand(kNPcmdCamera, data);
+    npCtrlCommand(kNPcmdNew, data);
+  } else {
+    npPostQuoted("Unknown Parameter", line, data);
+  }
+}
+
+static void npConsoleDelete(const char* line, NPdata* data) {
+  // "del all", "del *", "delete all" and "delete *" clear every pin tree
+  const char* rest = "";
+  if (npBegins(line, "delete"))
+    rest = line + 6;
+  else if (npBegins(line, "del "))
+    rest = line + 3;
+  else if (strlen(line) > 6)
+    rest = line + 6;
+
+  bool all = false;
+  if (rest[0] == ' ' || rest[0] == '\t') {
+    while (*rest == ' ' || *rest == '\t') rest++;
+    all = strncmp(rest, "all", 3) == 0 || rest[0] == '*';
+  }
+  if (!all) {
+    npCtrlCommand(kNPcmdDelete, data);
+    return;
+  }
+
+  npSelectNode(npRoot(data->map.nodeRootCount - 1, data), data);
+  while (data->map.nodeRootCount > 4) {
+    int before = data->map.nodeRootCount;
+    npCtrlCommand(kNPcmdDelete, data);
+    // a delete that takes no root away would repeat for ever
+    if (data->map.nodeRootCount >= before) break;
+  }
+}
+
+// Marks the nodes of ids a to b (clamped to the id table) and makes the node of b current.
+static void npConsoleSelectIds(NPconsole* console, const char* param, int paramOffset,
+                               const char* line, NPdata* data) {
+  int length = console->cursor - paramOffset;
+  int paramLength = (int)strlen(param);
+  if (length > paramLength) length = paramLength;
+  if (length < 0) length = 0;
+
+  int a = 0, b = 0;
+  int count = npParseRange(&a, &b, param, length);
+  if (count == 0) {
+    npPostQuoted("Unknown Range", line, data);
+    return;
+  }
+  if (a == b) {
+    NPnode* node = npNodeOfId(a, data);
+    if (node) node->selected = 1;
+    npSelectNode(node, data);
+  } else if (a < b) {
+    long long first = a < 1 ? 1 : a;
+    long long last = b > kNPnodeMax - 1 ? kNPnodeMax - 1 : b;
+    for (long long id = first; id <= last; id++) {
+      NPnode* node = npNodeOfId(id, data);
+      if (node) node->selected = 1;
+    }
+    npSelectNode(npNodeOfId(b, data), data);
+  } else {
+    npSelectNode(nullptr, data);
+  }
+  npSetCamTarget(data);
+}
+
+// Marks every node whose branch level lies within the range after "branch=".
+static void npConsoleSelectBranch(const char* param, const char* line, NPdata* data) {
+  size_t paramLength = strlen(param);
+  const char* text = param + paramLength;
+  if (paramLength >= 7) {
+    const char* at = param + 7;
+    bool digit = (at[0] >= '0' && at[0] <= '9') || (at[0] == ' ' && at[1] >= '0' && at[1] <= '9');
+    text = (digit || paramLength == 7) ? at : at + 1;
+  }
+
+  int lo = 0, hi = 0;
+  int count = npParseRange(&lo, &hi, text, (int)strlen(text));
+  npPrintf("\n branch select test: %d %d\n", lo, hi);
+  if (count == 0) {
+    npPostQuoted("Unknown Range", line, data);
+    return;
+  }
+  npPrintf("\n branch select test: %d %d\n", lo, hi);
+
+  // every id of the table, whatever the size of the scene
+  NPnode** nodes = data->map.nodeID;
+  if (nodes) {
+    for (int id = 1; id < kNPnodeMax; id++) {
+      NPnode* node = nodes[id];
+      if (node && node->branch_level >= lo && node->branch_level <= hi) node->selected = 1;
+    }
+  }
+  npSelectNode(npNodeOfId(kNPnodeMax - 1, data), data);
+  npSetCamTarget(data);
+}
+
+static void npConsoleSelect(NPconsole* console, const char* line, int paramOffset,
+                            NPdata* data) {
+  const char* p = line + paramOffset;
+  if (strncmp(p, "all", 3) == 0 || p[0] == '*') {
+    npCtrlCommand(kNPcmdSelectAll, data);
+  } else if (strncmp(p, "none", 4) == 0) {
+    npCtrlCommand(kNPcmdSelectNone, data);
+  } else if (strncmp(p, "first", 4) == 0) {
+    npSelectNode(npRoot(4, data), data);
+  } else if (strncmp(p, "last", 4) == 0) {
+    npSelectNode(npRoot(data->map.nodeRootCount - 1, data), data);
+  } else if (strncmp(p, "parent", 6) == 0) {
+    npCtrlCommand(kNPcmdParent, data);
+  } else if (strncmp(p, "child", 5) == 0) {
+    npCtrlCommand(kNPcmdChild, data);
+  } else if (strncmp(p, "not", 3) == 0 || p[0] == '!') {
+    npPostConsole("parsing under construction: err 'not'", data);
+  } else if (strncmp(p, "or", 2) == 0 || strncmp(p, "||", 2) == 0) {
+    npPostConsole("parsing under construction: 'or'", data);
+  } else if (strncmp(p, "and", 3) == 0 || p[0] == '&') {
+    npPostConsole("parsing under construction: 'and'", data);
+  } else if (npStrIsNumber(p, 4)) {
+    npConsoleSelectIds(console, p, paramOffset, line, data);
+  } else if (strncmp(p, "branch", 6) == 0) {
+    npConsoleSelectBranch(p, line, data);
+  } else {
+    npPostQuoted("Unknown", line, data);
+  }
+  if (data->map.currentNode) data->map.currentNode->selected = 1;
+}
+
+static void npConsoleCommand(NPconsole* console, NPdata* data) {
+  const char* line = console->inputText;
+  if (npBegins(line, "csv ")) {
+    npPrintf("\n-----CSV-----\n");
+  } else if (npBegins(line, "gitviz")) {
+    if (data->io.github.issues)
+      data->io.github.issues->fetchRequest = 1;
+    else
+      npPostMsg("err 7376 - gitviz unavailable", kNPmsgErr, data);
+  } else if (npBegins(line, "pick ")) {
+    npConsolePick(line, data);
+  } else if (npBegins(line, "select ")) {
+    npConsoleSelect(console, line, 7, data);
+  } else if (npBegins(line, "sel ")) {
+    npConsoleSelect(console, line, 4, data);
+  } else if (npBegins(line, "new")) {
+    npConsoleNew(console, line, data);
+  } else if (npBegins(line, "del")) {
+    npConsoleDelete(line, data);
+  } else if (npBegins(line, "help") || line[0] == '?') {
+    npConsoleHelp(console, data);
+  } else {
+    npPostQuoted("Unknown Command", line, data);
+  }
+}
+
+void npConsoleExecute(NPconsole* console, NPdata* data) {
+  if (!console || !data) return;
+  console->inputText[kNPconsoleInputMax] = '\0';
+  if (data->io.mouse.tool == kNPtoolTag)
+    npConsoleCommitTag(console, data);
+  else
+    npConsoleCommand(console, data);
+  npConsolePrompt(console, data);
+}
