@@ -1,0 +1,323 @@
+// Command-line flags on the first frame, and the help pages before start-up.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/args.h"
+#include "core/msg.h"
+#include "files/file_load.h"
+#include "platform/os.h"
+#include "support/fixture.h"
+
+#define NP_TEST_B "+------------------------------------------------------------+"
+
+namespace {
+
+struct Argv {
+  explicit Argv(std::vector<std::string> args) : texts(std::move(args)) {
+    texts.insert(texts.begin(), "qaro");
+    for (std::string& t : texts) ptrs.push_back(&t[0]);
+    ptrs.push_back(nullptr);
+  }
+  int argc() const { return (int)texts.size(); }
+  char** argv() { return ptrs.data(); }
+  std::vector<std::string> texts;
+  std::vector<char*> ptrs;
+};
+
+std::string npTestFile(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + name;
+  FILE* f = fopen(path.c_str(), "w");
+  if (f) {
+    fputs(text.c_str(), f);
+    fclose(f);
+  }
+  return path;
+}
+
+int npCount(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+}  // namespace
+
+class ArgsTest : public NPdataTest {
+ protected:
+  // Runs the first frame's flags; gives what they printed, once any load has ended.
+  std::string process(std::vector<std::string> args) {
+    Argv a(std::move(args));
+    out_->clear();
+    npProcessArgs(a.argc(), a.argv(), data_);
+    npFileLoadWait();
+    return out_->text();
+  }
+};
+
+TEST(ArgType, ByTheirFirstCharacters) {
+  struct { const char* arg; int type; } cases[] = {
+      {"-n", 1}, {"-c", 2}, {"-u", 3}, {"-f", 4}, {"-files", 4}, {"-p", 5}, {"-o", 6},
+      {"?", 7},  {"?x", 7}, {"/?", 7}, {"help", 7}, {"helpme", 7}, {"-v", 8}, {"-vx", 8},
+      {"-?", 0}, {"x", 0},  {"", 0},   {"-", 0},   {"hel", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(npArgType(c.arg), c.type) << c.arg;
+}
+
+TEST_F(ArgsTest, EachArgumentIsEchoedWithItsType) {
+  std::string out = process({"-p", "9000", "8000", "x"});
+  EXPECT_NE(out.find(" c: 5  argv[1]: -p\n  type 5\n"), std::string::npos);
+  EXPECT_NE(out.find(" c: 5  argv[4]: x\n  type 0\n"), std::string::npos);
+  EXPECT_EQ(out.find("argv[2]"), std::string::npos);  // parameters are not flags
+  EXPECT_NE(out.find("err 1010 - unknown console flag: x\n"), std::string::npos);
+}
+
+TEST_F(ArgsTest, UnknownFlagIsQuotedToThirtyTwoCharacters) {
+  std::string out = process({std::string(40, 'z')});
+  EXPECT_NE(out.find("err 1010 - unknown console flag: " + std::string(32, 'z') + "\n"),
+            std::string::npos);
+}
+
+TEST_F(ArgsTest, FiveMapItemParametersThenAFile) {
+  std::string tags = npTestFile("args_tags.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string out = process({"-n", "a", "b", "c", "d", "e", "-f", tags});
+  EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
+  EXPECT_NE(out.find("Total Tags: 1"), std::string::npos) << out;
+}
+
+TEST_F(ArgsTest, TooFewMapItemParametersPassOverOne) {
+  std::string tags = npTestFile("args_tags2.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string out = process({"-n", "a", "b", "-f", tags});
+  EXPECT_NE(out.find("err 3231 - flag '-n' expects 5 parameters\n"), std::string::npos);
+  EXPECT_EQ(out.find("argv[2]: a"), std::string::npos);  // a is passed over
+  EXPECT_NE(out.find("err 1010 - unknown console flag: b\n"), std::string::npos);
+  EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
+}
+
+TEST_F(ArgsTest, MapItemFlagLastOnTheLine) {
+  std::string out = process({"-n"});
+  EXPECT_NE(out.find("err 3231 - flag '-n' expects 5 parameters\n"), std::string::npos);
+}
+
+TEST_F(ArgsTest, TwoCParametersThenAFile) {
+  std::string tags = npTestFile("args_tags3.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string out = process({"-c", "a", "b", "-f", tags});
+  EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
+}
+
+TEST_F(ArgsTest, CWithoutItsParametersEndsTheProgramBeforeAnythingLoads) {
+  std::string tags = npTestFile("args_tags4.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  EXPECT_EXIT(
+      {
+        npSetOutput(stderr);
+        Argv a({"-c", "a", "-f", tags});
+        npProcessArgs(a.argc(), a.argv(), data_);
+        npFileLoadWait();
+        exit(5);  // not reached
+      },
+      testing::ExitedWithCode(1), "err 3231 - flag '-c' expects 2 parameters\n$");
+  EXPECT_EXIT(
+      {
+        npSetOutput(stderr);
+        Argv a({"-c"});
+        npProcessArgs(a.argc(), a.argv(), data_);
+        exit(5);
+      },
+      testing::ExitedWithCode(1), "err 3231 - flag '-c' expects 2 parameters");
+}
+
+TEST_F(ArgsTest, PortsAsTheLastTwoArgumentsEndQuietly) {
+  std::string out = process({"-p", "9000"});
+  EXPECT_EQ(out, " c: 3  argv[1]: -p\n  type 5\n");
+  out = process({"-o", "0", "9000"});
+  EXPECT_EQ(out, " c: 4  argv[1]: -o\n  type 6\n");
+}
+
+TEST_F(ArgsTest, OscTakesFourParametersWhateverTheyAre) {
+  std::string out = process({"-o", "-a", "-b", "-c", "-d", "zz"});
+  EXPECT_EQ(npCount(out, "err"), 1) << out;
+  EXPECT_NE(out.find("unknown console flag: zz"), std::string::npos);
+}
+
+TEST_F(ArgsTest, FilesCountsAsTheFileFlag) {
+  std::string tags = npTestFile("args_tags5.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string out = process({"-files", tags});
+  EXPECT_NE(out.find("  type 4\n"), std::string::npos);
+  EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
+}
+
+TEST_F(ArgsTest, FileFlagWithoutAPath) {
+  std::string out = process({"-f"});
+  EXPECT_NE(out.find("err 3238 - flag '-f' expects a file-path name\n"), std::string::npos);
+}
+
+TEST_F(ArgsTest, FileThatIsNotANodeTableLeavesNoLoadingFlag) {
+  std::string tags = npTestFile("args_tags6.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string image = npTestFile("args_image.jpg", "not really an image");
+  for (const std::string& path : {tags, image, testing::TempDir() + "missing.csv"}) {
+    process({"-f", path});
+    EXPECT_EQ(data_->io.file.loading.load(), 0) << path;
+  }
+}
+
+TEST_F(ArgsTest, HelpFlagsLaterOnTheLine) {
+  std::string out = process({"help", "?", "-v"});
+  EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  out = process({"-?"});
+  EXPECT_NE(out.find("err 1010 - unknown console flag: -?\n"), std::string::npos);
+}
+
+TEST_F(ArgsTest, UrlIsCopiedAndTheLastOneWins) {
+  process({"-u", "http://a.example/?id=", "-u", "http://b.example/rec?id="});
+  EXPECT_STREQ(data_->io.browserUrl, "http://b.example/rec?id=");
+  std::string out = process({"-u"});
+  EXPECT_NE(out.find("err 3238 - flag '-u' expects a URL parameter\n"), std::string::npos);
+  EXPECT_STREQ(data_->io.browserUrl, "http://b.example/rec?id=");
+}
+
+TEST_F(ArgsTest, UrlTooLongIsRefused) {
+  std::string fits = "http://x/" + std::string(kNPurlMax - 1 - 9, 'a');
+  process({"-u", fits});
+  EXPECT_EQ(std::string(data_->io.browserUrl), fits);
+
+  std::string tooLong = fits + "b";
+  std::string out = process({"-u", tooLong, "-p"});
+  EXPECT_NE(out.find("err 3239"), std::string::npos) << out.substr(0, 200);
+  EXPECT_EQ(std::string(data_->io.browserUrl), fits);
+  EXPECT_NE(out.find("argv[3]: -p"), std::string::npos);  // the URL is still passed over
+}
+
+TEST_F(ArgsTest, NeverReadsPastArgc) {
+  // entries after argc are not arguments, even when the array goes on
+  Argv a({"-f", "-u", "-n", "-c"});
+  out_->clear();
+  npProcessArgs(2, a.argv(), data_);  // only "-f", without its path
+  std::string out = out_->text();
+  EXPECT_NE(out.find("err 3238 - flag '-f' expects a file-path name\n"), std::string::npos);
+  EXPECT_EQ(out.find("argv[2]"), std::string::npos);
+}
+
+// -- help pages --
+
+class HelpTest : public ::testing::Test {
+ protected:
+  // Keys come from a pipe holding keys; nothing else is ever written to it.
+  void keys(const std::string& k) {
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    ASSERT_EQ(write(fd[1], k.data(), k.size()), (ssize_t)k.size());
+    close(fd[1]);
+    nposSetKeyInput(fd[0]);
+  }
+  std::string help(const char* flag) {
+    Argv a({flag});
+    NPoutputCapture out;
+    npPrintHelp(a.argv());
+    return out.text();
+  }
+};
+
+TEST_F(HelpTest, EveryFrameLineIs62Characters) {
+  int lines = 0;
+  for (int page = 0; page < kNPhelpPages; page++) {
+    for (const char* const* line = kNPhelpPage[page]; *line; line++) {
+      if ((*line)[0] == '|' || (*line)[0] == '+') {
+        EXPECT_EQ(strlen(*line), 62u) << *line;
+        lines++;
+      }
+    }
+  }
+  EXPECT_EQ(lines, 20 + 22 + 22 + 20);
+}
+
+TEST_F(HelpTest, PagesThenEnterStartsTheProgram) {
+  keys("  \nxq\r");  // any key turns a page; on the last only Enter (or Esc) counts
+  std::string out = help("help");
+  EXPECT_EQ(out.rfind("Qaro+Vu v0.205.1\n\n" NP_TEST_B "\n", 0), 0u) << out.substr(0, 100);
+  EXPECT_NE(out.find("|              Qaro Console Help... DON'T PANIC!             |\n"),
+            std::string::npos);
+  EXPECT_NE(out.find(NP_TEST_B "\n\n 'Esc' exits or 'space' continues... \n\n" NP_TEST_B "\n"
+                     "| '-f'  File name to load"),
+            std::string::npos);
+  EXPECT_NE(out.find("| '-p'  Ports to use"), std::string::npos);
+  EXPECT_NE(out.find(NP_TEST_B "\n - END HELP -\n\n'Esc' exits or 'Enter' to Startup... "),
+            std::string::npos);
+  EXPECT_EQ(npCount(out, "continues... "), 3);
+}
+
+TEST_F(HelpTest, EscOnAnyPageEndsTheProgram) {
+  const char* flags[] = {"?", "/?", "-?", "help"};
+  const char* keySets[] = {"\033", " \033", "  \033", "   ab\033"};
+  for (const char* flag : flags) {
+    for (const char* k : keySets) {
+      SCOPED_TRACE(std::string(flag) + " keys " + std::to_string(strlen(k)));
+      EXPECT_EXIT(
+          {
+            keys(k);
+            npSetOutput(stderr);
+            Argv a({flag});
+            npPrintHelp(a.argv());
+            exit(5);  // not reached
+          },
+          testing::ExitedWithCode(0), "Qaro Console Help");
+    }
+  }
+}
+
+TEST_F(HelpTest, EndOfInputCountsAsEsc) {
+  for (const char* k : {"", " ", "   ", "   xyz"}) {
+    EXPECT_EXIT(
+        {
+          keys(k);
+          npSetOutput(stderr);
+          Argv a({"help"});
+          npPrintHelp(a.argv());
+          exit(5);
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST_F(HelpTest, VersionFlagPrintsTheVersionAndEnds) {
+  for (const char* flag : {"-v", "-vx"}) {
+    EXPECT_EXIT(
+        {
+          npSetOutput(stderr);
+          Argv a({flag});
+          npPrintHelp(a.argv());
+          exit(5);
+        },
+        testing::ExitedWithCode(0), "^Qaro\\+Vu v0\\.205\\.1\n$");
+  }
+}
+
+TEST_F(HelpTest, OtherFirstArgumentsReturnAtOnce) {
+  for (const char* flag : {"-f", "x", "-u", "hel", ""}) {
+    EXPECT_EQ(help(flag), "") << flag;
+  }
+}
+
+TEST(HelpBinary, HelpWithoutATerminalEndsAtOnce) {
+  NPrunResult r = npTestRun(npTestQaroBinary(), {"help"}, "", 20.0);
+  EXPECT_FALSE(r.killed);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Qaro Console Help"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Starting..."), std::string::npos);  // ended before start-up
+  EXPECT_EQ(npCount(r.out, "continues... "), 1);
+}
+
+TEST(HelpBinary, VersionFlag) {
+  NPrunResult r = npTestRun(npTestQaroBinary(), {"-v"}, "", 20.0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Qaro+Vu v0.205.1\n");
+}
