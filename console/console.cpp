@@ -350,9 +350,3 @@ void npPostNodeInfo(NPnode* node, NPdata* data) {
   }
   npPostMsg(text, kNPmsgStatus, data);
 }
-
-void npConsoleCmd(NPdata* data) { (void)data; }
-void npPostNodeInfo(NPnode* node, NPdata* data) {
-  (void)node;
-  (void)data;
-}
