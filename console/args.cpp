@@ -227,12 +227,14 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
         }
         break;
       case kNPargFile:
-        // The load thread sets the loading flag itself once it finds a node table; set here it
-        // would stay set after an image, a tag table or a file that cannot be opened.
-        if (hasNext)
+        // motion holds back until the load has read what it is; the loader clears the flag
+        // again when its last load ends, whatever the file held
+        if (hasNext) {
+          data->io.file.loading = 1;
           npLoadFileByType(argv[++i], data);
-        else
+        } else {
           npPrintf("err 3238 - flag '-f' expects a file-path name\n");
+        }
         break;
       case kNPargPorts:
         i += 2;

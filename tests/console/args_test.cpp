@@ -321,3 +321,54 @@ TEST(HelpBinary, VersionFlag) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Qaro+Vu v0.205.1\n");
 }
+
+// -- a scene named on the command line --
+
+#include "core/node.h"
+#include "files/node_csv.h"
+
+// A scene of two pin trees, written by the program's own node table writer.
+static std::string npTestScene(const std::string& name, NPdata* data, int* pins) {
+  NPnode* a = npNodeNew(kNodePin, nullptr, data);
+  npNodeNew(kNodePin, a, data);
+  npNodeNew(kNodePin, a, data);
+  NPnode* b = npNodeNew(kNodePin, nullptr, data);
+  npNodeNew(kNodePin, b, data);
+  *pins = 5;
+  std::string path = testing::TempDir() + name;
+  EXPECT_EQ(npWriteNodeFile(path.c_str(), data), 1);
+  return path;
+}
+
+TEST_F(ArgsTest, FileFlagLoadsANodeTable) {
+  int pins = 0;
+  std::string path = npTestScene("args_scene.csv", data_, &pins);
+  int roots = data_->map.nodeRootCount;
+  int total = data_->map.nodeTotal;
+  std::string out = process({"-f", path});
+  EXPECT_NE(out.find("CSV node table"), std::string::npos) << out;
+  EXPECT_EQ(data_->map.nodeRootCount, roots + 2);
+  EXPECT_GE(data_->map.nodeTotal, total + pins);
+  EXPECT_EQ(data_->io.file.loading.load(), 0);
+}
+
+TEST(StartupFile, SceneOnTheCommandLineLoadsOnceTheWindowIsUp) {
+  NPtestArgs args;
+  NPdata* data = npTestInitData(args);
+  int pins = 0;
+  std::string path = npTestScene("startup_scene.csv", data, &pins);
+
+  NPrunResult r = npTestRun(npTestQaroBinary(), {"-f", path}, "sync time:", 60.0);
+  EXPECT_EQ(r.status, -1) << r.out;  // still running its main loop when stopped
+  size_t ready = r.out.find("System Ready...");
+  size_t flag = r.out.find(" c: 3  argv[1]: -f\n  type 4\n");
+  size_t nodes = r.out.find("CSV node table");
+  size_t synced = r.out.find("sync time:");
+  ASSERT_NE(ready, std::string::npos) << r.out;
+  ASSERT_NE(flag, std::string::npos) << r.out;
+  ASSERT_NE(nodes, std::string::npos) << r.out;
+  ASSERT_NE(synced, std::string::npos) << r.out;
+  EXPECT_LT(ready, flag);  // the flags run on the first frame, after the window opened
+  EXPECT_LT(flag, nodes);
+  EXPECT_EQ(r.out.find("err"), std::string::npos) << r.out;
+}
