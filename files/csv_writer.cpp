@@ -94,6 +94,19 @@ bool npCsvWriterPut(NPcsvWriter* out, const char* text, size_t length) {
   return !out->failed;
 }
 
+bool npCsvWriterPutLarge(NPcsvWriter* out, const char* text, size_t length) {
+  if (!out->file || length < out->flushAt) return npCsvWriterPut(out, text, length);
+  if (!npCsvWriterFlush(out)) return false;
+  errno = 0;
+  size_t written = npFileWrite(text, length, out->file);
+  out->total += (long long)written;
+  if (written != length) {
+    out->error = errno ? errno : EIO;
+    out->failed = true;
+  }
+  return !out->failed;
+}
+
 const char* npCsvWriterText(NPcsvWriter* out) {
   if (out->file || !out->buffer) return nullptr;
   out->buffer[out->length] = '\0';

@@ -29,6 +29,9 @@ void npCsvWriterAdvance(NPcsvWriter* out, size_t n);
 
 // Appends a text; false once the writer has failed.
 bool npCsvWriterPut(NPcsvWriter* out, const char* text, size_t length);
+// Appends a large text: with a file, what waits is written out and then the text straight
+// from where it is, without a copy.
+bool npCsvWriterPutLarge(NPcsvWriter* out, const char* text, size_t length);
 
 // Writes out everything that waits; false when a write failed (now or before).
 bool npCsvWriterFlush(NPcsvWriter* out);

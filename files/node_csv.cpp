@@ -130,15 +130,83 @@ int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
   return (int)(t.p - buffer);
 }
 
-static bool writeRow(NPcsvWriter* out, NPnode* node, NPdata* data) {
-  char* at = npCsvWriterReserve(out, kNPnodeRowMax);
-  if (!at) return false;
-  npCsvWriterAdvance(out, (size_t)npWriteNodeRow(at, node, data));
-  return !out->failed;
+namespace {
+
+// Rows are gathered in walk order and formatted in batches: a large batch is cut into ranges
+// formatted on threads of their own, then written in order.
+enum { kBatchNodes = 16384, kFormatMin = 2048, kFormatThreadsMax = 8 };
+
+struct FormatJob {
+  NPnode* const* nodes;
+  int count;
+  NPdata* data;
+  std::vector<char>* text;
+};
+
+void formatRows(void* arg) {
+  FormatJob* job = (FormatJob*)arg;
+  std::vector<char>& text = *job->text;
+  size_t length = 0;
+  for (int i = 0; i < job->count; i++) {
+    if (text.size() < length + kNPnodeRowMax) text.resize((length + kNPnodeRowMax) * 2);
+    length += (size_t)npWriteNodeRow(text.data() + length, job->nodes[i], job->data);
+  }
+  text.resize(length);
 }
 
+struct RowBatch {
+  NPcsvWriter* out;
+  NPdata* data;
+  std::vector<NPnode*> nodes;
+  std::vector<std::vector<char>> texts;  // kept between batches: their pages stay mapped
+
+  RowBatch(NPcsvWriter* writer, NPdata* d) : out(writer), data(d) { nodes.reserve(kBatchNodes); }
+
+  bool flush() {
+    int n = (int)nodes.size();
+    if (n == 0) return !out->failed;
+    if (n < kFormatMin) {
+      for (NPnode* node : nodes) {
+        char* at = npCsvWriterReserve(out, kNPnodeRowMax);
+        if (!at) break;
+        npCsvWriterAdvance(out, (size_t)npWriteNodeRow(at, node, data));
+      }
+      nodes.clear();
+      return !out->failed;
+    }
+    static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+    int t = std::max(1, std::min({cores, (int)kFormatThreadsMax, n / (kFormatMin / 2)}));
+    if ((int)texts.size() < t) texts.resize(t);
+    std::vector<FormatJob> jobs(t);
+    std::vector<long> threads(t, -1);
+    for (int k = 0; k < t; k++) {
+      int begin = (int)((long long)n * k / t);
+      int end = (int)((long long)n * (k + 1) / t);
+      jobs[k] = FormatJob{nodes.data() + begin, end - begin, data, &texts[k]};
+      if (k > 0) threads[k] = nposBeginThread(formatRows, &jobs[k]);
+    }
+    formatRows(&jobs[0]);
+    for (int k = 0; k < t; k++) {
+      if (k > 0) {
+        if (threads[k] < 0)
+          formatRows(&jobs[k]);  // no thread to spare: format it here
+        else
+          nposJoinThread(threads[k]);
+      }
+      if (!out->failed) npCsvWriterPutLarge(out, texts[k].data(), texts[k].size());
+    }
+    nodes.clear();
+    return !out->failed;
+  }
+
+  bool add(NPnode* node) {
+    nodes.push_back(node);
+    return (int)nodes.size() < kBatchNodes || flush();
+  }
+};
+
 // Whether the walk goes from node into its child in slot i.
-static bool walkInto(NPnode* node, int i, bool selectedOnly) {
+bool walkInto(NPnode* node, int i, bool selectedOnly) {
   NPnode* child = node->children[i];
   if (!child) return false;
   if (selectedOnly && !child->selected) return false;
@@ -152,16 +220,12 @@ static bool walkInto(NPnode* node, int i, bool selectedOnly) {
   return true;
 }
 
-long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata* data) {
-  (void)format;
-  if (!node || out->failed) return out->failed ? -1 : 0;
-  bool selectedOnly = data && data->io.file.saveSelect;
-  if (selectedOnly && !node->selected) return 0;
-
-  long long start = npCsvWriterBytes(out);
-  if (node->branch_level > 0 && !writeRow(out, node, data)) return -1;
-
-  // Pre-order on a heap stack: a deep tree cannot exhaust the call stack.
+// Adds the rows of a node's subtree to the batch, pre-order, on a heap stack: a deep tree
+// cannot exhaust the call stack.
+bool gatherSubtree(RowBatch* batch, NPnode* node) {
+  bool selectedOnly = batch->data && batch->data->io.file.saveSelect;
+  if (selectedOnly && !node->selected) return true;
+  if (node->branch_level > 0 && !batch->add(node)) return false;
   struct Step {
     NPnode* node;
     int next;
@@ -178,9 +242,20 @@ long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata*
     int i = top.next++;
     if (!walkInto(parent, i, selectedOnly)) continue;
     NPnode* child = parent->children[i];
-    if (!writeRow(out, child, data)) return -1;
+    if (!batch->add(child)) return false;
     if (child->type != kNodeLink && child->childCount > 0) stack.push_back({child, 0});
   }
+  return true;
+}
+
+}  // namespace
+
+long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata* data) {
+  (void)format;
+  if (!node || out->failed) return out->failed ? -1 : 0;
+  long long start = npCsvWriterBytes(out);
+  RowBatch batch(out, data);
+  if (!gatherSubtree(&batch, node) || !batch.flush()) return -1;
   return npCsvWriterBytes(out) - start;
 }
 
@@ -196,19 +271,21 @@ long long npWriteNodeChunk(NPcsvWriter* out, int* rootIndex, NPdata* data) {
   long long block = npFileBlockSize();
   int index = *rootIndex;
   if (index > 0 && index >= data->map.nodeRootCount) return 0;
+  RowBatch batch(out, data);
   for (; index < data->map.nodeRootCount; index++) {
     NPnode* root = data->map.roots[index];
     if (root && root->type != kNodeHUD && !(selectedOnly && !root->selected)) {
-      if (!writeRow(out, root, data)) return -1;
-      if (root->type != kNodeLink && root->childCount > 0 &&
-          npWriteNodeSubtree(out, root, kNPmapNode, data) < 0)
+      if (!batch.add(root)) return -1;
+      if (root->type != kNodeLink && root->childCount > 0 && !gatherSubtree(&batch, root))
         return -1;
     }
+    // Rows still in the batch are not counted yet: a chunk passes a block by up to a batch.
     if (npCsvWriterBytes(out) - start > block) {
       index++;
       break;
     }
   }
+  if (!batch.flush()) return -1;
   *rootIndex = index;
   return npCsvWriterBytes(out) - start;
 }
@@ -437,36 +514,48 @@ void parseSpanThread(void* arg) {
   parseSpan(job->text, job->begin, job->end, &job->rows);
 }
 
-// Large blocks are parsed by several threads, each over whole rows; nodes are then made in
-// row order on the calling thread.
-enum { kSpanMin = 256 * 1024, kSpanThreadsMax = 8 };
+// A large block is cut into spans of whole rows, each parsed on a thread of its own; the
+// calling thread makes the nodes span by span, in row order, as soon as each span is parsed,
+// so parsing hides behind node creation.
+enum { kSpanMin = 256 * 1024, kSpansMax = 16 };
 
 int spanCount(int length) {
   static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
   int n = length / kSpanMin;
-  return std::max(1, std::min({n, cores, (int)kSpanThreadsMax}));
+  return std::max(1, std::min({n, cores, (int)kSpansMax}));
 }
 
-void parseBlock(const char* text, int length, std::vector<SpanJob>* jobs) {
+// The span buffers of a load thread, kept from block to block so their pages stay mapped.
+thread_local std::vector<SpanJob> tJobs;
+
+template <typename Apply>
+void parseAndApply(const char* text, int length, Apply apply) {
   int n = spanCount(length);
-  jobs->resize(n);
+  if ((int)tJobs.size() < n) tJobs.resize(n);
+  std::vector<SpanJob>& jobs = tJobs;
+  // The first span is short, so that making nodes starts at once.
+  int first = n > 1 ? std::min(length / n, kSpanMin / 4) : length;
   int begin = 0;
   for (int k = 0; k < n; k++) {
-    int end = (k == n - 1) ? length : nextRow(text, std::max(begin, (int)((long long)length * (k + 1) / n)), length);
-    (*jobs)[k].text = text;
-    (*jobs)[k].begin = begin;
-    (*jobs)[k].end = end;
-    (*jobs)[k].rows.reserve((size_t)(end - begin) / 200 + 1);
+    long long cut = k == 0 ? first : first + (long long)(length - first) * k / (n - 1);
+    int end = (k == n - 1) ? length : nextRow(text, std::max(begin, (int)cut), length);
+    jobs[k].text = text;
+    jobs[k].begin = begin;
+    jobs[k].end = end;
+    jobs[k].rows.clear();
     begin = end;
   }
   std::vector<long> threads(n, -1);
-  for (int k = 1; k < n; k++) threads[k] = nposBeginThread(parseSpanThread, &(*jobs)[k]);
-  parseSpanThread(&(*jobs)[0]);
-  for (int k = 1; k < n; k++) {
-    if (threads[k] < 0)
-      parseSpanThread(&(*jobs)[k]);  // no thread to spare: parse it here
-    else
-      nposJoinThread(threads[k]);
+  for (int k = 1; k < n; k++) threads[k] = nposBeginThread(parseSpanThread, &jobs[k]);
+  parseSpanThread(&jobs[0]);
+  for (int k = 0; k < n; k++) {
+    if (k > 0) {
+      if (threads[k] < 0)
+        parseSpanThread(&jobs[k]);  // no thread to spare: parse it here
+      else
+        nposJoinThread(threads[k]);
+    }
+    for (const ParsedRow& row : jobs[k].rows) apply(row);
   }
 }
 
@@ -501,37 +590,32 @@ int npLoadMapFile(const char* text, int length, int format, NPdata* data) {
   npPrintf("%.40s\n", text + start);
   npPrintf("Processing Nodes...\n");
 
-  std::vector<SpanJob> jobs;
-  parseBlock(text + start, length - start, &jobs);
-
   int count = 0;
   int nullRows = 0;
   int sizeErrors = 0;
   NPnode* last = nullptr;
   bool lastNull = false;
   NPsceneGuard hold;
-  for (const SpanJob& job : jobs) {
-    for (const ParsedRow& row : job.rows) {
-      int status = 0;
-      NPnode* node = applyRow(row, format, &status, data);
-      if (!node) {
-        lastNull = true;
-        if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
-        continue;
-      }
-      lastNull = false;
-      last = node;
-      count++;
-      if (count <= 3)
-        printNode("node_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", node);
-      else if (count == 4)
-        npPrintf("... ");
-      else if (count % 1000 == 0)
-        npPrintf("%d ", count);
-      if (status < 0 && ++sizeErrors <= 3)
-        npPrintf("err 4257 - unexpected end line size: %d\n", length);
+  parseAndApply(text + start, length - start, [&](const ParsedRow& row) {
+    int status = 0;
+    NPnode* node = applyRow(row, format, &status, data);
+    if (!node) {
+      lastNull = true;
+      if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
+      return;
     }
-  }
+    lastNull = false;
+    last = node;
+    count++;
+    if (count <= 3)
+      printNode("node_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", node);
+    else if (count == 4)
+      npPrintf("... ");
+    else if (count % 1000 == 0)
+      npPrintf("%d ", count);
+    if (status < 0 && ++sizeErrors <= 3)
+      npPrintf("err 4257 - unexpected end line size: %d\n", length);
+  });
   if (sizeErrors > 3) npPrintf("err 4257 - %d rows of unexpected size in this block\n", sizeErrors);
   if (lastNull)
     npPostMsg("err 2350 - last node loaded from file is NULL", kNPmsgErr, data);

@@ -250,9 +250,11 @@ TEST_F(NodeTable, NonFiniteFloatsAndFileSizesStillLoadBack) {
 }
 
 TEST_F(NodeTable, StreamedInSmallBlocksTheFileIsTheSame) {
+  // Enough rows that they are formatted on several threads, in one tree and across trees.
   for (int r = 0; r < 20; r++) {
     NPnode* root = npNodeNew(kNodePin, nullptr, data_);
-    for (int c = 0; c < 30; c++) npNodeNew(kNodePin, root, data_)->record_id = r * 100 + c;
+    int children = r == 3 ? 6000 : 30;
+    for (int c = 0; c < children; c++) npNodeNew(kNodePin, root, data_)->record_id = r * 10000 + c;
   }
   std::string whole = dir_.file("whole.csv");
   ASSERT_EQ(npWriteNodeFile(whole.c_str(), data_), 1);
@@ -261,8 +263,20 @@ TEST_F(NodeTable, StreamedInSmallBlocksTheFileIsTheSame) {
   ASSERT_EQ(npWriteNodeFile(small.c_str(), data_), 1);
   npSetFileBlockSize(0);
   std::string a = npTestReadFile(whole);
-  EXPECT_GT(a.size(), 200000u);
+  EXPECT_GT(a.size(), 3000000u);
   EXPECT_EQ(a, npTestReadFile(small));
+  // Row by row it is what npWriteNodeRow gives, in walk order.
+  std::vector<std::string> lines = npTestSplit(a, '\n');
+  NPnode* big = data_->map.roots[data_->map.nodeRootCount - 17];
+  ASSERT_EQ(big->childCount, 6000);
+  size_t at = 0;
+  while (at < lines.size() && lines[at].rfind(std::to_string(big->id) + ",", 0) != 0) at++;
+  ASSERT_LT(at + 6000, lines.size());
+  for (int c = 0; c < 6000; c += 997) {
+    char row[kNPnodeRowMax];
+    int n = npWriteNodeRow(row, big->children[c], data_);
+    EXPECT_EQ(lines[at + 1 + c] + "\n", std::string(row, n));
+  }
 }
 
 TEST_F(NodeTable, AFailedWriteIsAFailure) {
