@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,15 +84,17 @@ void bareLoop(NPdata* data) {
   }
 }
 
-double timeFrames(int frames, void (*draw)(NPdata*), NPdata* data) {
-  draw(data);  // warm up
-  glFinish();
+double timeFrame(void (*draw)(NPdata*), NPdata* data) {
   double t0 = now();
-  for (int f = 0; f < frames; f++) {
-    draw(data);
-    glFinish();
-  }
-  return (now() - t0) / frames;
+  draw(data);
+  glFinish();
+  return now() - t0;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 void ourPass(NPdata* data) { npGLDrawScene(data); }
@@ -100,8 +103,8 @@ void ourPass(NPdata* data) { npGLDrawScene(data); }
 
 int main(int argc, char** argv) {
   int counts[] = {10000, 100000, 1000000};
-  int runs = 3;
-  if (argc > 1) runs = atoi(argv[1]) > 0 ? atoi(argv[1]) : 3;
+  int runs = 5;  // pairs for 1M pins; 3x and 10x as many for the smaller scenes
+  if (argc > 1) runs = atoi(argv[1]) > 0 ? atoi(argv[1]) : 5;
 
   FILE* sink = fopen("/dev/null", "w");
   npSetOutput(sink);  // start-up chatter stays out of the report
@@ -131,22 +134,35 @@ int main(int argc, char** argv) {
   cam->rotate_vec = NPfloatXYZS{0, 0.8f, -0.6f, 0};
 
   printf("renderer: %s\n", (const char*)glGetString(GL_RENDERER));
-  printf("%10s %14s %14s %8s\n", "pins", "pass ms/frame", "bare ms/frame", "ratio");
+  printf("%10s %14s %14s %8s %8s\n", "pins", "pass ms/frame", "bare ms/frame", "ratio", "pairs");
   int built = 0;
   for (int pins : counts) {
     npSetOutput(sink);
     buildScene(pins - built, data);
     npSetOutput(nullptr);
     built = pins;
-    int frames = pins >= 1000000 ? 1 : (pins >= 100000 ? 3 : 10);
-    double best = 1e30, bestBare = 1e30;
-    for (int r = 0; r < runs; r++) {
-      double pass = timeFrames(frames, ourPass, data);
-      double bare = timeFrames(frames, bareLoop, data);
-      if (pass < best) best = pass;
-      if (bare < bestBare) bestBare = bare;
+    // Paired frames, the order swapped every round, so a change in the machine's load hits both
+    // sides of a pair alike; the ratio is the median of the pairs' ratios.
+    int rounds = pins >= 1000000 ? runs : (pins >= 100000 ? 3 * runs : 10 * runs);
+    ourPass(data);
+    bareLoop(data);
+    glFinish();
+    std::vector<double> pass, bare, ratio;
+    for (int r = 0; r < rounds; r++) {
+      double a, b;
+      if (r % 2) {
+        b = timeFrame(bareLoop, data);
+        a = timeFrame(ourPass, data);
+      } else {
+        a = timeFrame(ourPass, data);
+        b = timeFrame(bareLoop, data);
+      }
+      pass.push_back(a);
+      bare.push_back(b);
+      ratio.push_back(a / b);
     }
-    printf("%10d %14.2f %14.2f %8.3f\n", pins, best * 1000.0, bestBare * 1000.0, best / bestBare);
+    printf("%10d %14.2f %14.2f %8.3f %8d\n", pins, median(pass) * 1000.0, median(bare) * 1000.0,
+           median(ratio), rounds);
     fflush(stdout);
   }
   fclose(sink);

@@ -6,6 +6,9 @@
 #include "render_fixture.h"
 #include "render/nodes.h"
 #include "platform/os.h"
+#include "core/lock.h"
+#include <atomic>
+#include <thread>
 #include "video/video_types.h"
 
 namespace {
@@ -207,6 +210,53 @@ TEST(Startup, FullScreenToggleKeepsAndRestoresTheWindowGeometry) {
   while (gl->width != 400 && nposGetTime() < until) glutMainLoopEvent();
   EXPECT_EQ(gl->width, 400);
   EXPECT_EQ(gl->height, 300);
+}
+
+// The frame's updates and draw run under the scene lock, so a thread that holds it (a load
+// adding its rows) holds the frame back, and a frame's sleep leaves it free.
+TEST(Startup, FrameWaitsForTheSceneLockAndSleepsWithoutIt) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  data->io.gl.fullscreen = 0;
+  npInitGlut(data);
+  ASSERT_TRUE(runFrames(data, 2));
+
+  std::atomic<int> stage{0};
+  std::atomic<int> framesSeenWhileHeld{-1};
+  std::thread loader([&] {
+    npSceneLock();
+    stage = 1;
+    int before = data->io.frameCount;
+    nposSleep(0.3);
+    framesSeenWhileHeld = data->io.frameCount - before;
+    npSceneUnlock();
+    stage = 2;
+  });
+  while (stage.load() == 0) {
+  }
+  ASSERT_TRUE(runFrames(data, data->io.frameCount + 1));
+  EXPECT_EQ(stage.load(), 2) << "the frame ran only after the lock was released";
+  loader.join();
+  EXPECT_EQ(framesSeenWhileHeld.load(), 0);
+
+  // between frames (the frame's sleep included) the lock is free: another thread gets it at once
+  // and many times while frames run
+  std::atomic<bool> stop{false};
+  std::atomic<int> takes{0};
+  std::thread taker([&] {
+    while (!stop) {
+      npSceneLock();
+      takes++;
+      npSceneUnlock();
+      nposSleep(0.002);
+    }
+  });
+  ASSERT_TRUE(runFrames(data, data->io.frameCount + 10));
+  stop = true;
+  taker.join();
+  EXPECT_GT(takes.load(), 25) << "free through each frame's sleep, not only between frames";
 }
 
 TEST(Startup, DefaultSceneShowsTheGrid) {
