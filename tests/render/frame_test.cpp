@@ -270,12 +270,8 @@ TEST(Startup, DefaultSceneShowsTheGrid) {
   ASSERT_GT(data->io.gl.windowID, 0);
   ASSERT_TRUE(runFrames(data, 5));
 
-  // The camera looks where its rotation points (tilt 75, heading 30), as the camera update keeps
-  // its direction every frame.
-  NPnode* cam = data->map.roots[1];
-  const float t = (90.0f - cam->rotate.x) * 0.017453293f, hd = cam->rotate.y * 0.017453293f;
-  cam->rotate_vec = NPfloatXYZS{std::sin(hd) * std::cos(t), std::cos(hd) * std::cos(t),
-                                -std::sin(t), cam->rotate.z};
+  // the frames' camera update has turned the main camera to where its rotation points
+  EXPECT_LT(data->map.roots[1]->rotate_vec.z, 0.0f) << "looking down at the ground";
   // the frame as the display callback draws it, read from the back buffer before a swap
   npGLDrawScene(data);
   glFinish();
