@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "channels/channel.h"
 #include "core/msg.h"
 #include "core/node_tables.h"
 #include "core/npdata.h"
@@ -615,6 +616,10 @@ static void npNodeRelease(NPnode* node, NPdata* data) {
   }
   if (map->previousNode == node) map->previousNode = nullptr;
   npMapSortForget(node, data);
+  // playback must never write into a released node
+  npChUnsubscribeNode(&data->io.ch.floatList, node);
+  npChUnsubscribeNode(&data->io.ch.ubyteList, node);
+  npChUnsubscribeNode(&data->io.ch.intList, node);
 
   if (node->id > 0 && node->id < kNPnodeMax && map->nodeID[node->id] == node)
     map->nodeID[node->id] = nullptr;
