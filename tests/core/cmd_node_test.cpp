@@ -350,7 +350,12 @@ TEST_F(NodeCmdTest, HideFreezeAndLimitsOff) {
   out_->clear();
   cmd(kNPcmdFreeze);  // unfrozen: back on its channel first
   EXPECT_EQ(n_->freeze, 0);
-  EXPECT_EQ(out_->text(), "channel: 5\nunfreeze\n");
+  // the subscription prints its list line on standard output first
+  std::string text = out_->text();
+  size_t subscribed = text.find('\n') + 1;
+  EXPECT_EQ(text.rfind("npChSubscribeNode, list of node property memory address goes from ", 0), 0u)
+      << text;
+  EXPECT_EQ(text.substr(subscribed), "channel: 5\nunfreeze\n");
   out_->clear();
   cmd(kNPcmdFreeze);  // frozen: off its channel, silently
   EXPECT_EQ(out_->text(), "freeze\n");
