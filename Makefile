@@ -25,8 +25,9 @@ build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_SANITIZE=ON -DQARO_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
+# llvmpipe draws on the calling thread in tests: its worker threads can crash LeakSanitizer's exit scan.
 test: build-test
-	@scripts/with-xvfb scripts/with-mariadb ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	@LP_NUM_THREADS=0 scripts/with-xvfb scripts/with-mariadb ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQARO_TESTS=OFF >/dev/null

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "console/args.h"
+#include "core/command.h"
 #include "core/init.h"
 #include "core/lock.h"
 #include "core/motion.h"
@@ -145,6 +146,7 @@ void npGlutDisplay(void) {
   {
     NPsceneGuard hold;
     npDrainGLRequests(data);
+    npCtrlCommandDrain(data);  // commands other threads handed over since the last frame
 
     npUpdateIO(data);
     npUpdateMap(data);

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
+#include "core/command.h"
 #include "render_fixture.h"
 #include "render/nodes.h"
 #include "platform/os.h"
@@ -164,6 +165,28 @@ TEST(Startup, WindowOpensInOrderAndFramesRun) {
   // twelve frames held to 60 a second take at least about 11 periods
   EXPECT_GT(spent, 11.0 / 60.0 - 0.02);
 
+}
+
+// A command posted by another thread (the OSC listener, a load thread) runs at the start of
+// the next frame on the main thread, not on the poster's thread.
+TEST(Startup, CommandPostedFromAnotherThreadRunsInTheNextFrame) {
+  qaroKeepGLDriversLoaded();
+  NPoutputCapture out;
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  ASSERT_NE(data, nullptr);
+  data->io.gl.fullscreen = 0;
+  gCtrlInitialized = 1;
+  npInitGlut(data);
+  ASSERT_GT(data->io.gl.windowID, 0);
+  ASSERT_TRUE(runFrames(data, 1));
+  ASSERT_EQ(data->io.backgroundMode, 0);
+
+  std::thread poster([data] { npCtrlCommand(kNPcmdBackground, data); });
+  poster.join();
+  EXPECT_EQ(data->io.backgroundMode, 0) << "ran on the posting thread";
+  ASSERT_TRUE(runFrames(data, data->io.frameCount + 2));
+  EXPECT_EQ(data->io.backgroundMode, 1);
 }
 
 TEST(Startup, PendingCaptureTakesTheFrameAndEnds) {
