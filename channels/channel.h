@@ -28,7 +28,8 @@ int npChAtoi(const char* text);
 // The next track row into trackLine/trackFields (the loading thread's reader): its field count,
 // or 0 when none comes (end of the file, or OSC mode, which has no line source here).
 int npChReadTrackRow(NPch* ch, NPdata* data);
-// The next row into mapLine/mapFields: from mapFile when fromMap is set, else from the source.
+// The next row into mapLine/mapFields: from mapFile when fromMap is set, else from the source
+// (nothing while the loading thread runs: the track file is its own then).
 int npChReadRow(NPch* ch, bool fromMap, NPdata* data);
 // True while the source can deliver rows: file mode with a file open.
 bool npChSourceActive(NPtrackSource* source);

@@ -95,8 +95,8 @@ int npChReadRow(NPch* ch, bool fromMap, NPdata* data) {
   FILE* file = nullptr;
   if (fromMap)
     file = ch->source.mapFile;
-  else if (npChSourceActive(&ch->source))
-    file = ch->source.trackFile;
+  else if (!gChLoadThreadActive.load() && npChSourceActive(&ch->source))
+    file = ch->source.trackFile;  // the loading thread owns the file while it runs
   if (!file) {
     ch->mapFields[0] = nullptr;
     return 0;
