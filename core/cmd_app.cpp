@@ -1,19 +1,91 @@
-// Application commands. Only the channel file set (6) is built so far; every other code reaches
-// here and does nothing.
+// Application commands: each starts work that belongs to another part of the program.
 #include "core/cmd_app.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "channels/channel.h"
 #include "core/command.h"
 #include "core/msg.h"
 #include "core/npdata.h"
+#include "db/db.h"
+#include "files/file_load.h"
+#include "files/fileviz.h"
+#include "files/scene_set.h"
 #include "input/hud_action.h"
+#include "net/web.h"
+#include "platform/os.h"
+#include "video/capture.h"
+
+static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+// The platform's file dialog of a kind into a cleared buffer; the dialog itself posts the choice.
+static void npAppFileDialog(int kind, NPdata* data) {
+  char path[kNPosPathMax];
+  memset(path, 0, sizeof path);
+  NPosFuncSet* os = data->io.osFuncSet;
+  if (os && os->fileDialog)
+    os->fileDialog(path, nullptr, kind, data);
+  else
+    nposFileDialog(path, nullptr, kind, data);
+}
+
+static void npAppSceneSlot(const char* name, NPdata* data) {
+  if (data->io.key.shift)
+    npSaveScene(name, data);
+  else
+    npOpenScene(name, data);
+}
+
+// Capture is started once; a second start would open the running devices again and leave
+// textures behind. Only textures the start really made are counted.
+static void npAppVideoCapture(NPdata* data) {
+  if (npVideoTextureCount() > 0) {
+    npPostStatus("Video capture already running", data);
+    return;
+  }
+  npPostStatus("Init Video Capture and YUV->RGB shader", data);
+  npInitVideoCapture();
+  npInitVideoTextures();
+  int made = npVideoTextureCount();
+  if (made > 0) data->io.gl.textures.textureCount += made;
+}
+
+static void npAppDatabaseUpdate(NPdata* data) {
+  if (data->io.key.shift)
+    npdbSaveUpdate(data->io.dbs.activeDB, data);
+  else
+    npdbRequestLoadUpdate(data);
+}
 
 void npCtrlAppCommand(int code, NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  NPkey* key = &data->io.key;
+
   switch (code) {
+    case kNPcmdOpenDialog:
+      npAppFileDialog(kNPfileDialogOpen, data);
+      break;
+    case kNPcmdFileOpen:
+      npFileOpenDialog(data);
+      break;
+    case kNPcmdSaveDialog:
+    case kNPcmdSaveDialog2:
+      npAppFileDialog(kNPfileDialogSave, data);
+      break;
+    case kNPcmdSaveScene: {
+      char name[kNPtimeStampNameMax];
+      nposTimeStampName(name);
+      npSaveScene(name, data);
+      break;
+    }
+    case kNPcmdSaveFileDialog:
+      // only the path is asked for: the dialog never opens the file it returns
+      nposSaveFileDialog(nullptr, 0, data);
+      break;
     case kNPcmdChannelFiles:
-      if (data->io.key.shift) {
+      if (key->shift) {
         // always set 0001, whatever set is current
         char path[kNPpathMax];
         if (npChFilePath(path, sizeof path, data->io.file.csvPath, "qarochmap", "0001"))
@@ -25,7 +97,48 @@ void npCtrlAppCommand(int code, NPdata* data) {
       }
       npPostTool(nullptr, data);
       break;
-    default:
+    case kNPcmdScreenshot:
+      data->io.gl.screenGrab = kNPscreenGrabScreenshot;
+      break;
+    case kNPcmdScene1:
+      npAppSceneSlot(kNPsceneSlot1, data);
+      break;
+    case kNPcmdScene2:
+      npAppSceneSlot(kNPsceneSlot2, data);
+      break;
+    case kNPcmdScene3:
+      npAppSceneSlot(kNPsceneSlot3, data);
+      break;
+    case kNPcmdVideoCapture:
+      npAppVideoCapture(data);
+      break;
+    case kNPcmdFileViz:
+      npPostStatus("Building FileViz Directory Tree", data);
+      npFileVizScanDir(data->io.file.appPath, nullptr, 0, data);
+      npPostStatus("FileViz Done!", data);
+      break;
+    case kNPcmdGitViz:
+      npPostStatus("Fetching GitViz Issues", data);
+      if (data->io.github.issues) data->io.github.issues->fetchRequest = 1;
+      break;
+    case kNPcmdWebViz:
+      npPostStatus("WebViz not yet implemented", data);
+      break;
+    case kNPcmdBrowser:
+      npLaunchBrowser(data);
+      break;
+    case kNPcmdDatabase:
+      if (key->alt)
+        npAppDatabaseUpdate(data);
+      else if (key->shift)
+        npdbSaveNewDatabase(data);
+      else
+        npCtrlDbConsole(data);
+      break;
+    case kNPcmdDatabaseUpdate:
+      npAppDatabaseUpdate(data);
+      break;
+    default:  // 17, 18, 19: nothing
       break;
   }
 }

@@ -7,3 +7,10 @@ void npdbInit(NPdata* data);
 void npdbStart(NPdata* data);
 void npdbUpdate(NPdata* data);
 void npdbClose(NPdata* data);
+
+struct NPdbItem;
+// The database commands 21 and 22.
+void npCtrlDbConsole(NPdata* data);
+void npdbSaveNewDatabase(NPdata* data);
+int npdbSaveUpdate(NPdbItem* item, NPdata* data);
+int npdbRequestLoadUpdate(NPdata* data);

@@ -65,6 +65,7 @@ struct NPmapItem {
   char* name;
   char* desc;
   char* value;
+  int mapRefSize;   // bytes of the value at mapRef: no write through the item goes past it
 };
 
 // The file record. loading is written by the load threads and read every frame by the motion

@@ -1,12 +1,409 @@
+// The globals file: the globals map written as a map item CSV, read back into the settings.
 #include "files/globals.h"
 
-void npLoadGlobals(NPdata* data) {
-  (void)data;
-  // filled by the files subsystem
+#include <GL/freeglut.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/command.h"
+#include "core/lock.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "core/parse.h"
+#include "files/csv_writer.h"
+#include "files/file.h"
+#include "files/map_item.h"
+#include "files/node_csv.h"
+#include "files/tag_csv.h"
+#include "render/glut.h"
+
+static const char kGlobalsHeader[] =
+    "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n";
+
+bool npMapFilePath(char* path, int size, const char* name, int mapType, NPdata* data) {
+  if (!path || size <= 0) return false;
+  path[0] = '\0';
+  const char* typeName = npMapTypeName(mapType, data);
+  if (!typeName || !name) return false;
+  int n = snprintf(path, (size_t)size, "%s%s%s%s", data->io.file.csvPath, name, typeName, ".csv");
+  if (n < 0 || n >= size) {
+    path[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+// ---- writing ---------------------------------------------------------------------------------
+
+int npMapGlobalsToText(char* buffer, int size, NPdata* data) {
+  if (!buffer || size <= 0) return 0;
+  buffer[0] = '\0';
+  int length = 0;
+  int header = (int)sizeof kGlobalsHeader - 1;
+  if (header >= size) return 0;
+  memcpy(buffer, kGlobalsHeader, (size_t)header + 1);
+  length = header;
+
+  NPmap* map = &data->map;
+  char value[kNPmapValueTextMax];
+  for (int i = 1; map->globalsMap && i <= map->globalsMapCount; i++) {
+    NPmapItem* item = &map->globalsMap[i];
+    npMapValueToStr(value, (int)sizeof value, item);
+    int n = snprintf(buffer + length, (size_t)(size - length),
+                     "%d,\"%.255s\",%d,\"%.255s\",\"%.31s\",%d,\"%.255s\",\"%.255s\",\"%s\"\n", i,
+                     item->mapPathA, item->itemA, item->elementA, item->typeTagA,
+                     item->permissions, item->name, item->desc, value);
+    if (n < 0 || n >= size - length) {
+      buffer[length] = '\0';  // only whole rows
+      break;
+    }
+    length += n;
+  }
+  return length;
+}
+
+long long npSaveMapCSV(const char* name, int mapType, NPdata* data) {
+  char path[kNPpathMax];
+  if (!npMapFilePath(path, (int)sizeof path, name, mapType, data)) return 0;
+  char msg[kNPpathMax + 32];
+  snprintf(msg, sizeof msg, "Save: %s", path);
+  npPostMsg(msg, kNPmsgStatus, data);
+
+  if (mapType == kNPmapNode) return npWriteNodeFile(path, data);
+
+  NPcsvWriter out;
+  if (!npCsvWriterInit(&out, nullptr, kNPmapRowTextMax, data)) {
+    npCsvWriterFree(&out);
+    return 0;
+  }
+  FILE* file = npFileOpen(path, "w+", data);
+  if (!file) {
+    npPrintf("err 4215 - file open failed, cannot write file\n");
+    npCsvWriterFree(&out);
+    return 0;
+  }
+  out.file = file;
+
+  npPrintf("Writing...");
+  long long produced = npMapToCSV(&out, mapType, data);
+  if (produced > 0) npPrintf(".");
+  bool written = npCsvWriterFinish(&out) && produced > 0;
+  long long count = out.total;
+  npPrintf("\n");
+  if (written && count > 0)
+    npPrintf("Bytes Written: %lld\n\n", count);
+  else
+    npPrintf("err 4326 - file write failure, zero bytes written\n");
+
+  if (npFileClose(file) != 0) npPostMsg("err 4327 - file close failure", kNPmsgErr, data);
+  npCsvWriterFree(&out);
+  return written ? count : 0;
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+enum { kNPmapRowFields = 9, kNPtypeTagMax = 32 };
+
+// One row of a map file split at its commas (quotes do not protect a comma, except in the value,
+// which runs to the row's end).
+struct NPmapRowFields {
+  const char* start[kNPmapRowFields];
+  const char* end[kNPmapRowFields];
+  int count;
+};
+
+static void npSplitMapRow(const char* row, const char* rowEnd, NPmapRowFields* f) {
+  f->count = 0;
+  const char* p = row;
+  f->start[f->count] = p;
+  while (p < rowEnd) {
+    if (*p == ',' && f->count < kNPmapRowFields - 1) {
+      f->end[f->count] = p;
+      f->count++;
+      f->start[f->count] = p + 1;
+    }
+    p++;
+  }
+  f->end[f->count] = rowEnd;
+  f->count++;
+}
+
+// A field without its surrounding quotes: from after an opening quote to the next quote.
+static void npUnquote(const char** start, const char** end) {
+  const char* s = *start;
+  const char* e = *end;
+  while (s < e && (*s == ' ' || *s == '\t')) s++;
+  if (s < e && *s == '"') {
+    s++;
+    const char* q = (const char*)memchr(s, '"', (size_t)(e - s));
+    if (q) e = q;
+  }
+  *start = s;
+  *end = e;
+}
+
+static void npCopyField(char* dest, int size, const char* s, const char* e) {
+  int n = (int)(e - s);
+  if (n > size - 1) n = size - 1;
+  if (n < 0) n = 0;
+  memcpy(dest, s, (size_t)n);
+  dest[n] = '\0';
+}
+
+// A signed integer at the start of [s, e): blanks, a sign, at least one digit; what follows the
+// digits is not read. False without a digit.
+static bool npReadSignedInt(const char* s, const char* e, long long* value) {
+  while (s < e && (*s == ' ' || *s == '\t')) s++;
+  bool negative = false;
+  if (s < e && (*s == '-' || *s == '+')) {
+    negative = *s == '-';
+    s++;
+  }
+  if (s >= e || *s < '0' || *s > '9') return false;
+  long long v = 0;
+  while (s < e && *s >= '0' && *s <= '9') {
+    if (v < 10000000000LL) v = v * 10 + (*s - '0');
+    s++;
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+static bool npReadFloat(const char* s, const char* e, float* value) {
+  char text[64];
+  npCopyField(text, (int)sizeof text, s, e);
+  char* after = nullptr;
+  errno = 0;
+  float v = strtof(text, &after);
+  if (after == text || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// Reads the value text of one row into its item by the item's own type tag; the setting is
+// changed only when every component is good. Prints what it stored.
+static void npApplyMapValue(NPmapItem* item, const char* fileTag, const char* value,
+                            const char* valueEnd) {
+  const char* tag = item->typeTagA ? item->typeTagA : "";
+  if (strcmp(fileTag, tag) != 0)
+    npPrintf("warn 8334 - type tag %.20s of %.40s is not the item's %.8s, read as %.8s\n", fileTag,
+             item->elementA, tag, tag);
+  if (!item->mapRef) return;  // a setting that does not exist yet (no database host)
+
+  if (item->valueType == kNPtypeString || tag[0] == 's') {
+    int length = (int)(valueEnd - value);
+    if (npMapItemIsSecret(item)) {
+      if (length == 0) {  // scene sets write it empty: keep the password in use
+        npPrintf("\n");
+        return;
+      }
+    }
+    int stored = npMapItemSetText(item, value, length);
+    if (stored < 0) return;
+    if (stored < length)
+      npPrintf("warn 8336 - value of %.40s cut to %d characters\n", item->elementA, stored);
+    if (npMapItemIsSecret(item))
+      npPrintf("\n");
+    else
+      npPrintf(" %.20s\n", (const char*)item->mapRef);
+    return;
+  }
+
+  int letters = (int)strlen(tag);
+  if (letters > kNPmapComponentMax) letters = kNPmapComponentMax;
+  unsigned char words[kNPmapComponentMax][4];
+  char printed[kNPmapComponentMax * 24 + 1] = {0};
+  int printedLength = 0;
+  const char* p = value;
+  for (int i = 0; i < letters; i++) {
+    const char* comma = (const char*)memchr(p, ',', (size_t)(valueEnd - p));
+    const char* partEnd = comma ? comma : valueEnd;
+    bool good = false;
+    if (tag[i] == 'i') {
+      long long v = 0;
+      good = npReadSignedInt(p, partEnd, &v) && npMapItemIntInRange(item, i, v);
+      if (good) {
+        int iv = (int)v;
+        memcpy(words[i], &iv, 4);
+        printedLength += snprintf(printed + printedLength, sizeof printed - printedLength, " %d",
+                                  iv);
+      }
+    } else if (tag[i] == 'f') {
+      float fv = 0;
+      good = npReadFloat(p, partEnd, &fv);
+      if (good) {
+        memcpy(words[i], &fv, 4);
+        printedLength += snprintf(printed + printedLength, sizeof printed - printedLength, " %f",
+                                  fv);
+      }
+    }
+    if (!good) {
+      char text[48];
+      npCopyField(text, (int)sizeof text, value, valueEnd);
+      npPrintf("warn 8335 - bad or out of range value for %.40s: %.40s, kept\n", item->elementA,
+               text);
+      return;
+    }
+    p = comma ? comma + 1 : valueEnd;
+  }
+  for (int i = 0; i < letters; i++) npMapItemSetWord(item, i, words[i]);
+  npPrintf("%s\n", printed);
+}
+
+// One row of a map file (without its line end).
+static void npReadMapRow(const char* row, const char* rowEnd, NPdata* data) {
+  NPmapRowFields f;
+  npSplitMapRow(row, rowEnd, &f);
+  if (f.count < kNPmapRowFields) {
+    if (rowEnd > row) npPrintf("warn 8325 - map row has %d of 9 columns, skipped\n", f.count);
+    return;
+  }
+  const char* s = f.start[3];
+  const char* e = f.end[3];
+  npUnquote(&s, &e);
+  char element[kNPmapNameCompare + 1];
+  npCopyField(element, (int)sizeof element, s, e);
+
+  s = f.start[4];
+  e = f.end[4];
+  npUnquote(&s, &e);
+  char fileTag[kNPtypeTagMax];
+  npCopyField(fileTag, (int)sizeof fileTag, s, e);
+
+  const char* value = f.start[8];
+  const char* valueEnd = f.end[8];
+  npUnquote(&value, &valueEnd);
+
+  NPmapItem* item = npMapElementToItem(element, data);
+  if (!item) {
+    if (strcmp(element, "item_count") != 0)  // the count row is never applied
+      npPrintf("warn 8324 - unknown npMapItemPtr element\n");
+    return;
+  }
+  if (fileTag[0] != 'i' && fileTag[0] != 'f' && fileTag[0] != 's') {
+    npPrintf("err 8333 - unknown type tag: %.20s\n", fileTag);
+    return;
+  }
+  npApplyMapValue(item, fileTag, value, valueEnd);
 }
 
 int npLoadMapCSV(const char* path, NPdata* data) {
-  (void)path;
-  (void)data;
-  return 0;  // filled by the map items work
+  if (!data) data = gData;
+  if (!data) return 0;
+  int blockSize = npFileBlockSize();
+  char* buffer = (char*)malloc((size_t)blockSize + 1);
+  if (!buffer) {
+    npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
+    npPrintf("err 1010 - malloc failed at size: %d\n", blockSize);
+    return 0;
+  }
+  FILE* file = npFileOpen(path, "r", data);
+  if (!file) {
+    free(buffer);
+    return 0;
+  }
+  int count = npFileRead(buffer, file);
+  npFileClose(file);
+  if (count <= 0) {
+    free(buffer);
+    return 0;
+  }
+  buffer[count] = '\0';
+
+  const char* text = npSkipBlanks((const char*)buffer, count);
+  if (!text) {
+    npPostMsg("err 8311 - file buffer is blank", kNPmsgErr, data);
+    free(buffer);
+    return 0;
+  }
+  int length = count - (int)(text - buffer);
+  int mapType = npMapTypeFromHeader(text, data);
+
+  int lastBreak = npLastLineBreak(text, length);
+  if (lastBreak == 0) {  // the text starts with no blank, so 0 means none
+    npPrintf("err 8312 - no EOL in file chunk\n");
+    free(buffer);
+    return 0;
+  }
+
+  int result = 0;
+  int rowStart = npLineLength(text, length);
+  if (rowStart < lastBreak) {
+    result = 1;
+    NPsceneGuard hold;  // a load thread writes the settings between two frames
+    int at = rowStart;
+    while (at < lastBreak) {
+      int rowLength = 0;
+      while (at + rowLength < lastBreak && text[at + rowLength] != '\n' &&
+             text[at + rowLength] != '\r')
+        rowLength++;
+      npReadMapRow(text + at, text + at + rowLength, data);
+      at += rowLength;
+      while (at < lastBreak && (text[at] == '\n' || text[at] == '\r')) at++;
+      if (at == lastBreak) break;
+    }
+  }
+  free(buffer);
+
+  if (mapType == kNPmapGlobals) npApplyWindowGeometry(data);
+  return result;
+}
+
+void npLoadGlobals(NPdata* data) {
+  npInitMapItems(data);
+  char path[kNPpathMax + 32];
+  snprintf(path, sizeof path, "%sqaro%s.csv", data->io.file.csvPath,
+           npMapTypeName(kNPmapGlobals, data));
+  if (npLoadMapCSV(path, data) == 1) {
+    npPrintf("Loaded %s\n\n", path);
+    return;
+  }
+  if (npSaveMapCSV("qaro", kNPmapGlobals, data) > 0) npPrintf("Saved %s\n\n", path);
+}
+
+// ---- window settings -------------------------------------------------------------------------
+
+void npApplyWindowGeometry(NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  // before the window is first shown it is created from these settings
+  if (data->ctrl.startupPrint) return;
+  NPgl* gl = &data->io.gl;
+  if (gl->windowID == 0) return;  // no window to apply them to
+  if (!npOnGLThread()) {
+    data->io.file.windowGeometryRequest = 1;
+    return;
+  }
+  npPrintf("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", gl->fullscreen,
+           gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x, gl->window_size_xy.y);
+
+  int windowFull = glutGet(GLUT_FULL_SCREEN) ? 1 : 0;
+  if ((gl->fullscreen ? 1 : 0) != windowFull) {
+    // the toggle flips the setting back and switches the window to it
+    gl->fullscreen = windowFull;
+    npCtrlCommand(kNPcmdFullscreen, data);
+    return;
+  }
+  int x = glutGet(GLUT_WINDOW_X);
+  int y = glutGet(GLUT_WINDOW_Y);
+  int w = glutGet(GLUT_WINDOW_WIDTH);
+  int h = glutGet(GLUT_WINDOW_HEIGHT);
+  if (x == gl->position_xy.x && y == gl->position_xy.y && w == gl->window_size_xy.x &&
+      h == gl->window_size_xy.y)
+    return;
+  if (gl->fullscreen) return;  // a full-screen window keeps the screen's size
+  gl->width = gl->window_size_xy.x;
+  gl->height = gl->window_size_xy.y;
+  npGLResizeScene(gl->width, gl->height);
+  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
+  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+}
+
+void npDrainWindowGeometry(NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  if (data->io.file.windowGeometryRequest.exchange(0)) npApplyWindowGeometry(data);
 }

@@ -1,9 +1,37 @@
-// The globals file and scene sets.
+// The globals file and the map item CSV it is written in.
 #pragma once
 
 struct NPdata;
 
+enum {
+  kNPmapRowTextMax = 4096 + 5 * 256 + 256  // one globals row, line feed included
+};
+
+// Start-up: builds the maps, then reads "qaroglobals.csv" from the CSV folder, or writes it with
+// the current values when it cannot be read.
 void npLoadGlobals(NPdata* data);
 
-// Reads a map item file (the globals file): 1 when it held a row after its header, else 0.
+// The path of a map file: the CSV folder, the name, the map type's name and ".csv". False (and
+// an empty path) for a map type without a name or a path that does not fit in size bytes.
+bool npMapFilePath(char* path, int size, const char* name, int mapType, NPdata* data);
+
+// Writes a map file named from the CSV folder, name and map type: the globals map, the node
+// table or the tag table. The bytes written (for the node table 1 once written, else 0).
+long long npSaveMapCSV(const char* name, int mapType, NPdata* data);
+
+// The globals file's text (header and items 1 to the item count) into buffer of size bytes; the
+// length written. A text that does not fit is cut at a whole row.
+int npMapGlobalsToText(char* buffer, int size, NPdata* data);
+
+// Reads a map item file (the globals file) into the settings its rows name: 1 when it held a row
+// after its header, else 0. Values are read by the item's own type, range-checked and kept within
+// their setting; an empty password leaves the password as it was. Safe on a load thread: the
+// settings are written under the scene lock and the window settings are handed to the main
+// thread.
 int npLoadMapCSV(const char* path, NPdata* data);
+
+// Applies fullscreen, position_xy and window_size_xy to the window. Off the main thread it only
+// asks the main thread to do it (windowGeometryRequest).
+void npApplyWindowGeometry(NPdata* data);
+// Main thread, at the start of a frame: applies window settings that a load thread read.
+void npDrainWindowGeometry(NPdata* data);

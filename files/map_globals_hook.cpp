@@ -1,9 +1,15 @@
-// The globals map's CSV rows belong to the map items work; until it lands a globals map has no
-// rows to write.
+// The globals map's rows for npMapToCSV.
+#include "files/csv_writer.h"
+#include "files/globals.h"
 #include "files/tag_csv.h"
+#include "core/npdata.h"
 
 long long npMapGlobalsToCSV(NPcsvWriter* out, NPdata* data) {
-  (void)out;
-  (void)data;
-  return 0;
+  if (!out || !data) return 0;
+  int size = kNPmapRowTextMax * (data->map.globalsMapCount + 2);
+  char* text = npCsvWriterReserve(out, (size_t)size);
+  if (!text) return 0;
+  int length = npMapGlobalsToText(text, size, data);
+  npCsvWriterAdvance(out, (size_t)length);
+  return length;
 }

@@ -15,6 +15,7 @@
 #include "core/motion.h"
 #include "core/msg.h"
 #include "core/npdata.h"
+#include "files/globals.h"
 #include "input/key.h"
 #include "input/mouse.h"
 #include "platform/os.h"
@@ -147,6 +148,7 @@ void npGlutDisplay(void) {
     NPsceneGuard hold;
     npDrainGLRequests(data);
     npCtrlCommandDrain(data);  // commands other threads handed over since the last frame
+    npDrainWindowGeometry(data);  // window settings a load thread read from a globals file
 
     npUpdateIO(data);
     npUpdateMap(data);

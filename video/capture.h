@@ -7,5 +7,7 @@ void npCloseVideoCapture(void);
 int npInitVideoCapture(void);
 // The conversion shader and each device's textures and framebuffer; main thread, GL current.
 void npInitVideoTextures(void);
+// Converted-frame textures made so far (one per device that npInitVideoTextures served).
+int npVideoTextureCount(void);
 // Converts the devices' latest frames; called by every draw pass.
 void npUpdateVideoTextures(void);

@@ -3,4 +3,5 @@
 
 int npInitVideoCapture(void) { return 0; }
 void npInitVideoTextures(void) {}
+int npVideoTextureCount(void) { return 0; }
 void npUpdateVideoTextures(void) {}
