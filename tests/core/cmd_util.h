@@ -1,11 +1,18 @@
 // Helpers for the command tests: a scene with the fixed roots, commands enabled and the
 // settings start-up gives the commands (Pin pick mode, Combo tool, all axes, the two rates).
 #pragma once
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/command.h"
+#include "files/file_load.h"
+#include "platform/os.h"
 #include "scene_util.h"
+
+// The application commands among the codes a test runs show no dialog and keep their files in
+// a folder of the test's own.
+inline int npTestCancelDialog(int, const char*, char*, int, NPdata*) { return kNPdialogCancelled; }
 
 class CmdTest : public SceneTest {
  protected:
@@ -23,7 +30,22 @@ class CmdTest : public SceneTest {
     io->background_rgba[3] = 1.0f;
     data_->ctrl.rate = 0.05f;
     data_->ctrl.fastRate = 0.5f;
+    nposSetFileDialogProvider(npTestCancelDialog);
+    char folder[] = "/tmp/qaro_cmd_XXXXXX";
+    if (mkdtemp(folder)) folder_ = folder;
+    snprintf(io->file.appPath, sizeof io->file.appPath, "%s/", folder_.c_str());
+    snprintf(io->file.csvPath, sizeof io->file.csvPath, "%s/", folder_.c_str());
   }
+  void TearDown() override {
+    npFileLoadWait();
+    nposSetFileDialogProvider(nullptr);
+    if (folder_.rfind("/tmp/qaro_cmd_", 0) == 0) {
+      std::string command = "rm -rf '" + folder_ + "'";
+      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+    SceneTest::TearDown();
+  }
+  std::string folder_;
 
   void cmd(int code) { npCtrlCommand(code, data_); }
   void shifted(int code) {
