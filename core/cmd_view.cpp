@@ -54,15 +54,9 @@ void npCtrlViewCommand(int code, NPdata* data) {
       break;
     }
 
-    case kNPcmdPause: {
-      NPch* ch = &data->io.ch;
-      ch->pause = ch->pause ? 0 : 1;
-      // playback goes on from now instead of catching up on the paused time
-      ch->nextTime = npChClock();
-      snprintf(text, sizeof text, "pause: %d\n", ch->pause);
-      npPostStatus(text, data);
+    case kNPcmdPause:
+      npChPause(data);
       break;
-    }
 
     case kNPcmdNormalize:
       gl->normalizeMode++;
