@@ -1,8 +1,51 @@
 #include "render/hud.h"
 
+#include <GL/glew.h>
 #include <cstdio>
 
 #include "core/npdata.h"
+#include "render/tag_draw.h"
+
+namespace {
+
+const NPubyteRGBA kBlack = {0, 0, 0, 85};
+const NPubyteRGBA kGreen = {0, 100, 0, 127};
+const NPubyteRGBA kGrey = {127, 127, 127, 127};
+const NPubyteRGBA kRed = {255, 0, 0, 200};
+const NPubyteRGBA kYellow = {255, 255, 0, 220};
+
+const char* const kToolButtonTitles[] = {
+    "Create         ", "Link           ", "Combo          ", "Move           ",
+    "Rotate         ", "Size           ", "Topo           ", "Geometry       ",
+    "Color          ", "Texture        ", "Hide           ", "Text Tag       "};
+
+NPnode* npHUDItem(NPdata* data, int hudType) {
+  NPnode* root = data->map.roots ? data->map.roots[3] : nullptr;
+  if (!root || !root->children || hudType < 0 || hudType >= root->childCount) return nullptr;
+  return root->children[hudType];
+}
+
+void npSetTitle(NPnode* item, const char* format, double value) {
+  if (!item || !item->textTag) return;
+  snprintf(item->textTag->title, sizeof item->textTag->title, format, value);
+  npLayoutTag(item->textTag);
+}
+
+void npSetText(NPnode* item, const char* text) {
+  if (!item || !item->textTag) return;
+  snprintf(item->textTag->title, sizeof item->textTag->title, "%s", text);
+  npLayoutTag(item->textTag);
+}
+
+void npSetBox(NPnode* item, NPubyteRGBA color) {
+  if (item && item->textTag) item->textTag->boxColor = color;
+}
+
+void npSetBorder(NPnode* item, NPubyteRGBA color) {
+  if (item) item->color = color;
+}
+
+}  // namespace
 
 NPnode* npInitHUD(NPdata* data) {
   NPnode* root = npNodeNew(kNodeHUD, nullptr, data);
@@ -18,11 +61,179 @@ NPnode* npInitHUD(NPdata* data) {
       if (item->textTag) npLayoutTag(item->textTag);
     } else if (i == kNPhudTool) {
       data->io.mouse.tool = kNPtoolCombo;
-      if (item->textTag) {
-        snprintf(item->textTag->title, sizeof item->textTag->title, "%s", "Tool : Combo   ");
-        npLayoutTag(item->textTag);
-      }
+      npSetText(item, "Tool : Combo   ");
     }
   }
   return item;
+}
+
+void npHUDCompassText(float h, char* out, int size) {
+  const char* format;
+  if (h > 337.5f || h <= 22.5f)
+    format = "   %6.2f N    ";
+  else if (h <= 67.5f)
+    format = "   %6.2f NE   ";
+  else if (h <= 112.5f)
+    format = "   %6.2f E    ";
+  else if (h <= 157.5f)
+    format = "   %6.2f SE   ";
+  else if (h <= 202.5f)
+    format = "   %6.2f S    ";
+  else if (h <= 247.5f)
+    format = "   %6.2f SW   ";
+  else if (h <= 292.5f)
+    format = "   %6.2f W    ";
+  else
+    format = "   %6.2f NW   ";
+  snprintf(out, size, format, (double)h);
+}
+
+// The node the HUD describes: the current node, or the camera when there is none.
+static const NPnode* npHUDNode(NPdata* data) {
+  static const NPnode kNoNode = {};
+  const NPmap* map = &data->map;
+  if (map->currentNode) return map->currentNode;
+  if (map->currentCam) return map->currentCam;
+  return &kNoNode;
+}
+
+int npHUDDisplayKind(NPdata* data) {
+  const NPnode* node = npHUDNode(data);
+  const NPmouse* mouse = &data->io.mouse;
+  const bool isCam = node == data->map.currentCam;
+  const bool isRoot = node->parent == nullptr;
+  const int tool = mouse->tool;
+  const bool comboOrCreate = tool == kNPtoolCombo || tool == kNPtoolCreate;
+  const NPfloatXYZ& rate = node->scale_rate;
+
+  if (rate.x != 0.0f || rate.y != 0.0f || rate.z != 0.0f || (tool == kNPtoolSize && !isCam) ||
+      (!isRoot && mouse->buttonR && mouse->pick_mode == kNPmodePin && comboOrCreate))
+    return kNPhudShowScale;
+  if (tool == kNPtoolRotate && !isCam) return kNPhudShowRotate;
+  if ((comboOrCreate || tool == kNPtoolMove) && !isCam) return kNPhudShowMove;
+  return kNPhudShowPlain;
+}
+
+void npUpdateHUDItems(NPdata* data) {
+  const NPnode* node = npHUDNode(data);
+  const NPmouse* mouse = &data->io.mouse;
+  const bool R = mouse->buttonR != 0;
+  const bool x = data->io.axisLock[0] != 0, y = data->io.axisLock[1] != 0,
+             z = data->io.axisLock[2] != 0;
+  const bool isRoot = node->parent == nullptr;
+  const int parentTopo = node->parent ? node->parent->topo : 0;
+  const bool pinOrRod = parentTopo == kNPtopoPin || parentTopo == kNPtopoRod;
+  const bool pinMode = mouse->pick_mode == kNPmodePin;
+
+  NPnode* heading = npHUDItem(data, kNPhudHeading);
+  NPnode* tilt = npHUDItem(data, kNPhudTilt);
+  NPnode* coordX = npHUDItem(data, kNPhudCoordX);
+  NPnode* coordY = npHUDItem(data, kNPhudCoordY);
+  NPnode* coordZ = npHUDItem(data, kNPhudCoordZ);
+
+  if (heading) {
+    if (heading->child_index) {
+      npSetTitle(heading, "Heading: %6.2f", node->rotate.y);
+    } else if (heading->textTag) {
+      npHUDCompassText(node->rotate.y, heading->textTag->title, sizeof heading->textTag->title);
+      npLayoutTag(heading->textTag);
+    }
+  }
+
+  const int kind = npHUDDisplayKind(data);
+  if (kind == kNPhudShowScale) {
+    npSetTitle(tilt, "Ratio:  %7.2f", node->ratio);
+  } else if (tilt && tilt->child_index) {
+    npSetTitle(tilt, "Roll:   %7.2f", node->rotate.z);
+  } else {
+    npSetTitle(tilt, "Tilt:   %7.2f", node->rotate.x);
+  }
+
+  switch (kind) {
+    case kNPhudShowScale:
+      npSetTitle(coordX, "Scale X:%7.2f", node->scale.x);
+      npSetTitle(coordY, "Scale Y:%7.2f", node->scale.y);
+      npSetTitle(coordZ, "Scale Z:%7.2f", node->scale.z);
+      npSetBox(tilt, R ? kGreen : kGrey);
+      npSetBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
+      npSetBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
+      npSetBox(coordZ, z ? (R ? kGrey : kGreen) : kBlack);
+      break;
+    case kNPhudShowRotate:
+      npSetTitle(coordX, "RotateX:%7.2f", node->rotate.x);
+      npSetTitle(coordY, "RotateY:%7.2f", node->rotate.y);
+      npSetTitle(coordZ, "RotateZ:%7.2f", node->rotate.z);
+      npSetBox(tilt, kBlack);
+      npSetBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
+      npSetBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
+      npSetBox(coordZ, z ? ((!R && x && y) ? kGrey : kGreen) : (R ? kGreen : kBlack));
+      break;
+    case kNPhudShowMove:
+    case kNPhudShowPlain:
+      npSetTitle(coordX, "Coord X:%7.2f", node->translate.x);
+      npSetTitle(coordY, "Coord Y:%7.2f", node->translate.y);
+      npSetTitle(coordZ, "Coord Z:%7.2f", node->translate.z);
+      npSetBox(tilt, kBlack);
+      if (kind == kNPhudShowMove) {
+        npSetBox(coordX, x ? kGreen : kBlack);
+        npSetBox(coordY, y ? ((x && pinOrRod) ? kGrey : kGreen) : kBlack);
+        if (z)
+          npSetBox(coordZ, ((x && y) || pinOrRod || (isRoot && y)) ? kGrey : kGreen);
+        else
+          npSetBox(coordZ, (R && !pinOrRod && !isRoot) ? kGreen : kBlack);
+      } else {
+        npSetBox(coordX, x ? kGreen : kBlack);
+        npSetBox(coordY, y ? kGreen : kBlack);
+        npSetBox(coordZ, z ? kGreen : kBlack);
+      }
+      break;
+  }
+
+  NPnode* mode = npHUDItem(data, kNPhudMode);
+  if (mouse->pick_mode == kNPmodeCamera) {
+    npSetText(mode, "mode: Camera   ");
+    npSetBorder(mode, kRed);
+  } else if (mouse->pick_mode == kNPmodeGrid) {
+    npSetText(mode, "mode: Grid     ");
+    npSetBorder(mode, kYellow);
+  } else {
+    npSetText(mode, "mode: Pin      ");
+    npSetBorder(mode, kGrey);
+  }
+
+  if (mouse->pick_mode == kNPmodeCamera) npSetText(npHUDItem(data, kNPhudTool), "tool: Target   ");
+
+  NPnode* select = npHUDItem(data, kNPhudSelect);
+  npSetText(select, "Select Region  ");
+  npSetBorder(select, (mouse->tool == kNPtoolSelect && pinMode) ? kYellow : kGrey);
+
+  NPnode* save = npHUDItem(data, kNPhudSave);
+  if (save && save->textTag) {
+    if (data->io.file.saveSelect) {
+      save->textTag->boxColor.r = 255;
+      npSetText(save, "Saving.....    ");
+    } else {
+      save->textTag->boxColor.r = 127;
+      npSetText(save, "Save Selected  ");
+    }
+  }
+
+  for (int i = kNPhudCreate; i <= kNPhudTag; i++) {
+    NPnode* button = npHUDItem(data, i);
+    npSetText(button, kToolButtonTitles[i - kNPhudCreate]);
+    npSetBorder(button, (mouse->tool == i - 12 && pinMode) ? kYellow : kGrey);
+  }
+}
+
+void npDrawHUDItems(NPdata* data) {
+  npUpdateHUDItems(data);
+  const NPgl* gl = &data->io.gl;
+  glPushMatrix();
+  glTranslatef(5.0f - gl->width / 2.0f, gl->height / 2.0f - 5.0f, 0.0f);
+  for (int i = kNPhudHeading; i < kNPhudItemCount; i++) {
+    glTranslatef(0.0f, -(float)kNPhudRowHeight, 0.0f);
+    NPnode* item = npHUDItem(data, i);
+    if (item) npDrawNodeTag(item, data);
+  }
+  glPopMatrix();
 }

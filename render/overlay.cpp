@@ -1,6 +1,188 @@
 #include "render/overlay.h"
 
-#include "core/npdata.h"
+#include <GL/glew.h>
+#include <cstdio>
 
-// Placeholder until the overlay is drawn: the scene pass's text tag list lives one frame.
-void npDrawHUD(NPdata* data) { data->io.gl.overlay.tags.textTagCount = 0; }
+#include "core/npdata.h"
+#include "input/hud_action.h"
+#include "render/hud.h"
+#include "render/tag_draw.h"
+
+enum {
+  kNPoverlayTagsFlag = 0,     // text tags
+  kNPoverlayHUDFlag = 1,      // HUD items
+  kNPoverlayFPSFlag = 3,      // frame rate
+  kNPoverlayGroupFlag = 4     // frame rate, console and HUD items
+};
+
+void npDrawHUD(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  NPoverlay* overlay = &gl->overlay;
+  const bool pick = gl->pickPass != 0;
+
+  // A load thread asks for the tool text; only this thread writes the HUD titles.
+  if (data->io.file.postToolRequest.exchange(0)) npPostTool(nullptr, data);
+
+  // No drawing area: nothing to draw, and no scale to draw it at.
+  if (gl->height <= 0 || gl->width <= 0) {
+    overlay->tags.textTagCount = 0;
+    return;
+  }
+
+  glPushMatrix();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_TEXTURE_2D);
+  glLineWidth(1.0f);
+  if (pick) {
+    glDisable(GL_BLEND);  // ids must reach the buffer unmixed
+  } else if (gl->alpha_mode != 1) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+
+  const float scale = kNPhudScale / (float)gl->height;
+  glScalef(scale, scale, scale);
+
+  if (overlay->displayFlags[kNPoverlayTagsFlag])
+    npDrawTextTags();
+  else
+    overlay->tags.textTagCount = 0;
+
+  // The region is a drag rectangle, not a thing to pick: a pick frame leaves it out.
+  if (data->io.mouse.tool == kNPtoolSelect && !pick) npDrawSelectRegion();
+
+  const NPconsole* console = &overlay->console;
+  if (overlay->displayFlags[kNPoverlayGroupFlag]) {
+    if (overlay->displayFlags[kNPoverlayFPSFlag] && console->level > 1) npDrawFPS(data);
+    npDrawConsole(data);
+    if (overlay->displayFlags[kNPoverlayHUDFlag] && console->level > 1 &&
+        console->mode != kNPconsoleModeDB)
+      npDrawHUDItems(data);
+  }
+  glPopMatrix();
+}
+
+void npDrawSelectRegion(void) {
+  NPdata* data = gData;
+  if (!data) return;
+  NPtool* tool = data->ctrl.toolRecord[0];
+  NPnode* region = tool ? tool->regionNode : nullptr;
+  if (!region || region->hide) return;
+  const NPgl* gl = &data->io.gl;
+
+  // stays for the rest of this frame's overlay
+  glBlendFunc(GL_SRC_ALPHA, GL_DST_COLOR);
+
+  glPushMatrix();
+  glTranslatef(-gl->width / 2.0f, -gl->height / 2.0f, 0.0f);
+  glTranslatef(region->translate.x, region->translate.y, 0.0f);
+  const float w = region->translate_vec.x, h = region->translate_vec.y;
+
+  glColor4ub(64, 32, 0, 100);
+  glBegin(GL_QUADS);
+  if (w * h >= 0.0f) {
+    glVertex2f(0.0f, 0.0f);
+    glVertex2f(w, 0.0f);
+    glVertex2f(w, h);
+    glVertex2f(0.0f, h);
+  } else {
+    glVertex2f(0.0f, 0.0f);
+    glVertex2f(0.0f, h);
+    glVertex2f(w, h);
+    glVertex2f(w, 0.0f);
+  }
+  glEnd();
+
+  glColor4ub(255, 255, 0, 100);
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(1.0f, 2.0f);
+  glVertex2f(w - 2.0f, 2.0f);
+  glVertex2f(w - 2.0f, h - 1.0f);
+  glVertex2f(1.0f, h - 1.0f);
+  glEnd();
+  glPopMatrix();
+}
+
+void npUpdateFPSTag(NPdata* data) {
+  NPtextTag* tag = &data->io.gl.overlay.fpsTag;
+  double dt = data->io.deltaTime;
+  snprintf(tag->title, sizeof tag->title, "FPS:%6.2f", dt != 0.0 ? 1.0 / dt : 0.0);
+  npLayoutTag(tag);
+}
+
+void npDrawFPS(NPdata* data) {
+  const NPgl* gl = &data->io.gl;
+  if (gl->pickPass) return;
+  npUpdateFPSTag(data);
+  glPushMatrix();
+  glTranslatef(gl->width / 2.0f - 105.0f, gl->height / 2.0f - 25.0f, 0.0f);
+  npDrawTag(&data->io.gl.overlay.fpsTag);
+  glPopMatrix();
+}
+
+int npConsoleRows(const NPdata* data) {
+  const NPconsole* console = &data->io.gl.overlay.console;
+  if (console->mode == kNPconsoleModeDB) return kNPconsoleLines;
+  switch (console->level) {
+    case 1: return 1;
+    case 2: return 3;
+    case 3: return kNPconsoleLines;
+    default: return 0;
+  }
+}
+
+static void npConsoleQuad(float x0, float y0, float x1, float y1) {
+  glBegin(GL_QUADS);
+  glVertex2f(x0, y0);
+  glVertex2f(x1, y0);
+  glVertex2f(x1, y1);
+  glVertex2f(x0, y1);
+  glEnd();
+}
+
+void npDrawConsole(NPdata* data) {
+  const NPgl* gl = &data->io.gl;
+  const NPconsole* console = &gl->overlay.console;
+  if ((console->level == 0 && console->mode == 0) || gl->pickPass) return;
+
+  const int rows = npConsoleRows(data);
+  const float rowHeight = (float)kNPconsoleRowHeight;
+  glColor4ub(console->boxColor.r, console->boxColor.g, console->boxColor.b, console->boxColor.a);
+  glPushMatrix();
+  glTranslatef(console->screenX, console->screenY, 0.0f);
+  npConsoleQuad(0.0f, 0.0f, console->boxWidth, rows * rowHeight + 8.0f);
+
+  const NPubyteRGBA& text = console->textColor;
+  glColor4ub(text.r, text.g, text.b, text.a);
+  glTranslatef(4.0f, 7.0f, 0.0f);
+  int newest = console->lineIndex % kNPconsoleLines;
+  if (newest < 0) newest += kNPconsoleLines;
+  for (int i = 0; i < rows; i++) {
+    int line = (newest - i) % kNPconsoleLines;
+    if (line < 0) line += kNPconsoleLines;
+    glRasterPos2f(0.0f, rowHeight * i);
+    npDrawBitmapTextN(console->lines[line], kNPconsoleLineLength);
+  }
+
+  if (console->active) {
+    const float column = (float)kNPconsoleColumnWidth;
+    if (data->io.blink) {
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      glRasterPos2f(console->cursorColumn * column, console->cursorLine * rowHeight);
+      npDrawBitmapText("_");
+      glDisable(GL_COLOR_LOGIC_OP);
+    } else if (console->selectAll) {
+      const float right = console->cursorColumn * column;
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+      npConsoleQuad(7.0f, -4.0f, right, 12.0f);
+      glDisable(GL_COLOR_LOGIC_OP);
+      glColor4ub(0, 0, 0, 64);
+      npConsoleQuad(7.0f, -4.0f, right, 12.0f);
+    }
+  }
+  glPopMatrix();
+}

@@ -1,0 +1,87 @@
+#include "render/screenshot.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <FreeImage.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "platform/os.h"
+#include "render/draw.h"
+#include "render/glut.h"
+
+int npSaveScreenImage(const char* path, int alpha) {
+  NPdata* data = gData;
+  if (!data || !path || !path[0]) return -2;
+  const int w = data->io.gl.width, h = data->io.gl.height;
+  if (w <= 0 || h <= 0) return -2;
+  const int pixelBytes = alpha ? 4 : 3;
+  unsigned char* pixels = static_cast<unsigned char*>(malloc((size_t)w * h * pixelBytes));
+  if (!pixels) return -1;
+
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, alpha ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, pixels);
+
+  // bottom row first, as GL reads it
+  FIBITMAP* img = FreeImage_ConvertFromRawBits(pixels, w, h, w * pixelBytes, pixelBytes * 8,
+                                               FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                               FI_RGBA_BLUE_MASK, FALSE);
+  bool saved = false;
+  if (img) {
+    saved = alpha ? FreeImage_Save(FIF_TIFF, img, path, TIFF_DEFAULT)
+                  : FreeImage_Save(FIF_JPEG, img, path, JPEG_DEFAULT);
+    FreeImage_Unload(img);
+  }
+  free(pixels);
+  return saved ? 0 : -2;
+}
+
+void npScreenGrab(void) {
+  NPdata* data = gData;
+  if (!data) return;
+  if (!npOnGLThread()) {
+    npGLThreadRefused("npScreenGrab");
+    return;
+  }
+  NPgl* gl = &data->io.gl;
+
+  int w = gl->width, h = gl->height;
+  if (glutGetWindow() > 0) {
+    w = glutGet(GLUT_WINDOW_WIDTH);
+    h = glutGet(GLUT_WINDOW_HEIGHT);
+  }
+  gl->width = w;
+  gl->height = h;
+
+  char file[kNPpathMax + 64];
+  char msg[kNPpathMax + 128];
+  int result = -2;
+  if (gl->screenGrab == kNPscreenGrabThumbnail) {
+    int n = snprintf(file, sizeof file, "%s.tiff", gl->screenGrabName);
+    bool named = gl->screenGrabName[0] != '\0' && n > 0 && n < (int)sizeof file;
+
+    NPconsole* console = &gl->overlay.console;
+    int level = console->level;
+    console->level = 0;  // hides the console rows and the HUD texts
+    npGLResizeScene(kNPthumbnailWidth, kNPthumbnailHeight);
+    npGLDrawScene(data);
+    if (named) result = npSaveScreenImage(file, 1);
+    console->level = level;
+    npGLResizeScene(w, h);
+    npGLDrawScene(data);
+    snprintf(msg, sizeof msg, "Save: %s", file);
+  } else {
+    char name[kNPtimeStampNameMax];
+    nposTimeStampName(name);
+    int n = snprintf(file, sizeof file, "%s%s.jpg", data->io.file.imagePath, name);
+    npGLDrawScene(data);
+    if (n > 0 && n < (int)sizeof file) result = npSaveScreenImage(file, 0);
+    snprintf(msg, sizeof msg, "Save Screenshot: %s", file);
+  }
+  if (result != 0) snprintf(msg, sizeof msg, "err 4334 - screenshot failed: %s", file);
+  npPostMsg(msg, kNPmsgFile, data);
+  gl->screenGrab = kNPscreenGrabNone;
+}
