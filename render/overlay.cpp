@@ -29,6 +29,8 @@ void npDrawHUD(NPdata* data) {
     return;
   }
 
+  // The overlay's own state ends with it; the next pass starts from what the draw pass set.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_LINE_BIT);
   glPushMatrix();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_LIGHTING);
@@ -62,6 +64,7 @@ void npDrawHUD(NPdata* data) {
       npDrawHUDItems(data);
   }
   glPopMatrix();
+  glPopAttrib();
 }
 
 void npDrawSelectRegion(void) {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <FreeImage.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,10 @@ void npLoadTexDir(const char* dirPath, const char* filter, NPdata* data) {
 }
 
 int npLoadTexture(const char* path, NPdata* data) {
+  if (!npOnGLThread()) {
+    npGLThreadRefused("npLoadTexture");
+    return 0;
+  }
   int name = npImageFileToTexture(path, data);
   if (name) {
     data->io.gl.textures.textureCount++;
@@ -137,20 +142,28 @@ int npLoadTexture(const char* path, NPdata* data) {
 //
 // FreeImage fills what is missing from a short BMP, TGA, PNM or PSD file and returns the image as
 // if it were whole. Reading through our own handle tells: a decoder that asks for exact bytes
-// past the end of the file, or asks again once nothing is left, is reading a cut-off file.
+// past the end of the file, or comes back for more once a buffered read has reached the end, is
+// reading a cut-off file.
 
 namespace {
 
 struct NPimageReader {
   FILE* file;
-  int shortReads;
+  bool buffers;    // the decoder reads ahead in blocks (JPEG, run-length TGA)
+  int shortReads;  // reads that wanted bytes the file does not have
+  bool atEnd;      // a block read came back short: every byte left was handed over
 };
 
 unsigned DLL_CALLCONV npImageRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
   NPimageReader* reader = static_cast<NPimageReader*>(handle);
   size_t got = fread(buffer, size, count, reader->file);
-  // A buffered read (byte items, many of them) may end short at the end of a whole file.
-  if (got < count && size > 0 && (got == 0 || size > 1 || count == 1)) reader->shortReads++;
+  if (got < count && size > 0) {
+    // A read-ahead block (byte items, many of them) may end short once, at the end of a whole
+    // file; every other read asks for bytes the decoder needs.
+    bool block = reader->buffers && size == 1 && count > 1;
+    if (!block || got == 0 || reader->atEnd) reader->shortReads++;
+    reader->atEnd = true;
+  }
   return static_cast<unsigned>(got);
 }
 
@@ -170,8 +183,16 @@ void DLL_CALLCONV npImageMessage(FREE_IMAGE_FORMAT, const char*) {
 
 // The image as 8-bit-per-channel BGR or BGRA, or NULL. Releases img when it returns another.
 FIBITMAP* npImageToUpload(FIBITMAP* img) {
-  if (FreeImage_GetImageType(img) != FIT_BITMAP) {
-    FIBITMAP* standard = FreeImage_ConvertToType(img, FIT_BITMAP, TRUE);
+  FIBITMAP* standard = img;
+  switch (FreeImage_GetImageType(img)) {
+    case FIT_BITMAP: break;
+    case FIT_RGB16:
+    case FIT_RGBA16: standard = FreeImage_ConvertTo32Bits(img); break;
+    case FIT_RGBF:
+    case FIT_RGBAF: standard = FreeImage_ToneMapping(img, FITMO_DRAGO03, 0, 0); break;
+    default: standard = FreeImage_ConvertToStandardType(img, TRUE); break;  // one channel
+  }
+  if (standard != img) {
     FreeImage_Unload(img);
     if (!standard) return nullptr;
     img = standard;
@@ -187,11 +208,128 @@ FIBITMAP* npImageToUpload(FIBITMAP* img) {
 
 // The unpack alignment that makes GL step rows by the image's pitch; 0 when none does.
 int npRowAlignment(unsigned rowBytes, unsigned pitch) {
-  for (int a : {1, 2, 4, 8}) {
+  for (unsigned a = 1; a <= 8; a *= 2) {
     unsigned padded = (rowBytes + a - 1) / a * a;
-    if (padded == pitch) return a;
+    if (padded == pitch) return (int)a;
   }
   return 0;
+}
+
+// Two decoders misbehave on a cut-off file: the PSD reader writes past its buffers and the
+// OpenEXR reader, cut inside its header, never returns. Their files are walked here first: every
+// length they declare must lie within the file.
+
+uint64_t npReadBig(FILE* f, int bytes, bool* ok) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; i++) {
+    int c = fgetc(f);
+    if (c == EOF) *ok = false;
+    v = (v << 8) | (uint64_t)(c & 0xFF);
+  }
+  return v;
+}
+
+uint64_t npReadLittle(FILE* f, int bytes, bool* ok) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; i++) {
+    int c = fgetc(f);
+    if (c == EOF) *ok = false;
+    v |= (uint64_t)(c & 0xFF) << (8 * i);
+  }
+  return v;
+}
+
+// Length of the zero-terminated name at the file position (the zero read too); -1 when it does
+// not end within the file or within limit characters.
+int npReadName(FILE* f, int limit) {
+  for (int n = 0; n <= limit; n++) {
+    int c = fgetc(f);
+    if (c == EOF) return -1;
+    if (c == 0) return n;
+  }
+  return -1;
+}
+
+bool npPSDHeaderFits(FILE* f, uint64_t size) {
+  bool ok = true;
+  if (npReadBig(f, 4, &ok) != 0x38425053u) return false;  // "8BPS"
+  uint64_t version = npReadBig(f, 2, &ok);
+  if (fseek(f, 12, SEEK_SET) != 0) return false;
+  uint64_t channels = npReadBig(f, 2, &ok);
+  uint64_t height = npReadBig(f, 4, &ok);
+  uint64_t width = npReadBig(f, 4, &ok);
+  uint64_t depth = npReadBig(f, 2, &ok);
+  if (!ok || (version != 1 && version != 2)) return false;
+  if (channels == 0 || height == 0 || width == 0 || depth == 0 || depth > 32) return false;
+
+  uint64_t pos = 26;
+  for (int section = 0; section < 3; section++) {  // colour mode, resources, layers and masks
+    int lengthBytes = (section == 2 && version == 2) ? 8 : 4;
+    if (fseek(f, (long)pos, SEEK_SET) != 0) return false;
+    uint64_t length = npReadBig(f, lengthBytes, &ok);
+    if (!ok || length > size) return false;
+    pos += lengthBytes + length;
+    if (pos > size) return false;
+  }
+
+  // the merged image: raw rows, or run-length rows behind a table of their byte counts
+  if (fseek(f, (long)pos, SEEK_SET) != 0) return false;
+  uint64_t compression = npReadBig(f, 2, &ok);
+  if (!ok) return false;
+  pos += 2;
+  const uint64_t rows = channels * height;
+  if (compression == 0) {
+    uint64_t rowBytes = (width * depth + 7) / 8;
+    return rowBytes <= size && rows <= size / rowBytes && pos + rows * rowBytes <= size;
+  }
+  if (compression == 1) {
+    const int countBytes = version == 2 ? 4 : 2;
+    if (rows > size / countBytes || pos + rows * countBytes > size) return false;
+    uint64_t data = 0;
+    for (uint64_t r = 0; r < rows; r++) {
+      data += npReadBig(f, countBytes, &ok);
+      if (!ok || data > size) return false;
+    }
+    return pos + rows * countBytes + data <= size;
+  }
+  return false;  // compressions the reader does not know
+}
+
+bool npEXRHeaderFits(FILE* f, uint64_t size) {
+  bool ok = true;
+  if (npReadLittle(f, 4, &ok) != 0x01312f76u) return false;
+  uint64_t flags = npReadLittle(f, 4, &ok);
+  if (!ok) return false;
+  const bool multipart = (flags & 0x1000) != 0;
+  const int nameLimit = (flags & 0x400) ? 255 : 31;
+  for (;;) {  // headers
+    for (;;) {  // attributes: name, type name, size, value; an empty name ends the header
+      int name = npReadName(f, nameLimit);
+      if (name < 0) return false;
+      if (name == 0) break;
+      if (npReadName(f, nameLimit) <= 0) return false;
+      uint64_t length = npReadLittle(f, 4, &ok);
+      if (!ok || length > 0x7FFFFFFFu) return false;
+      long at = ftell(f);
+      if (at < 0 || (uint64_t)at + length > size) return false;
+      if (fseek(f, (long)length, SEEK_CUR) != 0) return false;
+    }
+    if (!multipart) break;
+    int next = fgetc(f);  // a zero ends the list of part headers
+    if (next == EOF) return false;
+    if (next == 0) break;
+    if (ungetc(next, f) == EOF) return false;
+  }
+  long at = ftell(f);
+  return at >= 0 && (uint64_t)at < size;  // the chunk offsets follow
+}
+
+bool npImageHeaderFits(FREE_IMAGE_FORMAT format, FILE* f) {
+  if (format != FIF_PSD && format != FIF_EXR) return true;
+  if (fseek(f, 0, SEEK_END) != 0) return false;
+  long size = ftell(f);
+  if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) return false;
+  return format == FIF_PSD ? npPSDHeaderFits(f, (uint64_t)size) : npEXRHeaderFits(f, (uint64_t)size);
 }
 
 // The image, or NULL when it cannot be identified or does not read whole.
@@ -201,13 +339,17 @@ FIBITMAP* npReadImageFile(const char* path) {
   if (!file) return nullptr;
   FreeImage_SetOutputMessage(npImageMessage);
   FreeImageIO io{npImageRead, npImageWrite, npImageSeek, npImageTell};
-  NPimageReader reader{file, 0};
+  NPimageReader reader{file, false, 0, false};
 
   FIBITMAP* img = nullptr;
   FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &reader, 0);
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
     reader.shortReads = 0;  // identifying a small file may read past its end
-    if (fseek(file, 0, SEEK_SET) == 0) img = FreeImage_LoadFromHandle(format, &io, &reader, 0);
+    reader.atEnd = false;
+    reader.buffers = format == FIF_JPEG || format == FIF_TARGA;
+    if (fseek(file, 0, SEEK_SET) == 0 && npImageHeaderFits(format, file) &&
+        fseek(file, 0, SEEK_SET) == 0)
+      img = FreeImage_LoadFromHandle(format, &io, &reader, 0);
     if (img && (reader.shortReads > 0 || !FreeImage_HasPixels(img) ||
                 FreeImage_GetWidth(img) == 0 || FreeImage_GetHeight(img) == 0)) {
       FreeImage_Unload(img);
@@ -296,10 +438,4 @@ int npImageFileToTexture(const char* path, NPdata* data) {
   free(packed);
   FreeImage_Unload(img);
   return (int)name;
-}
-
-int npLoadTexture(const char* path, NPdata* data) {
-  (void)path;
-  (void)data;
-  return 0;  // filled by the render subsystem
 }

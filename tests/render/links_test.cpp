@@ -88,6 +88,7 @@ TEST_F(Links, AHiddenEndHidesTheLink) {
 TEST_F(Links, ZeroLengthLinkDrawsNoOrientedGeometryAndNoNaN) {
   makeLink(10, 10);
   link_->tag_mode = 1;
+  data_->io.gl.overlay.displayFlags[0] = 0;  // the link's own shape, not its text tag box
   drawFrame();
   EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
   for (float v : {link_->world.x, link_->world.y, link_->world.z, link_->screen.x, link_->screen.y,
