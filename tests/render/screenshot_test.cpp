@@ -1,0 +1,167 @@
+// Captures: the time-stamped JPEG screenshot of the window and the 480 x 270 TIFF thumbnail of a
+// scene, drawn without the console and HUD texts, with the window and console level restored.
+#include <cstring>
+
+#include "image_util.h"
+#include "render_fixture.h"
+#include "platform/os.h"
+#include "render/screenshot.h"
+
+namespace {
+
+time_t npTestMarch7th(void) {
+  struct tm t = {};
+  t.tm_year = 2015 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 7;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 2;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+class Captures : public RenderTest {
+ protected:
+  NPtempDir dir_;
+  Captures() {
+    width_ = 640;  // room for a 480 x 270 thumbnail inside the window
+    height_ = 360;
+  }
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    snprintf(data_->io.file.imagePath, sizeof data_->io.file.imagePath, "%s/", dir_.path().c_str());
+    data_->map.roots[2]->hide = 1;  // an empty scene in a known colour
+    float bg[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    memcpy(data_->io.background_rgba, bg, sizeof bg);
+    nposSetWallClock(npTestMarch7th);
+  }
+  void TearDown() override {
+    nposSetWallClock(nullptr);
+    RenderTest::TearDown();
+  }
+
+  static FIBITMAP* load(const std::string& path, FREE_IMAGE_FORMAT expected) {
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    EXPECT_EQ(format, expected) << path;
+    if (format != expected) return nullptr;
+    return FreeImage_Load(format, path.c_str(), 0);
+  }
+
+  // The pixel (x, y up from the bottom) of a loaded capture, as r, g, b.
+  static std::array<int, 3> pixel(FIBITMAP* img, int x, int y) {
+    RGBQUAD q = {};
+    FreeImage_GetPixelColor(img, x, y, &q);
+    return {q.rgbRed, q.rgbGreen, q.rgbBlue};
+  }
+
+  static bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance) {
+    for (int k = 0; k < 3; k++)
+      if (std::abs(a[k] - b[k]) > tolerance) return false;
+    return true;
+  }
+
+  // The middle of HUD item 5's box, 5 pixels in from the top left (y up).
+  int hudX() const { return 5 + 10; }
+  int hudY(int height) const { return height - 5 - 10; }
+};
+
+const std::array<int, 3> kBackground = {51, 102, 153};
+
+TEST_F(Captures, ScreenshotIsATimeStampedJPEGOfTheWindowWithItsHUD) {
+  data_->io.gl.overlay.console.level = 2;
+  data_->io.gl.screenGrab = kNPscreenGrabScreenshot;
+  out_->clear();
+  npScreenGrab();
+  EXPECT_EQ(data_->io.gl.screenGrab, 0);
+
+  std::string path = dir_.path() + "/qaro150307090502.jpg";
+  EXPECT_NE(out_->text().find("Save Screenshot: " + path + "\n"), std::string::npos) << out_->text();
+  FIBITMAP* img = load(path, FIF_JPEG);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ((int)FreeImage_GetWidth(img), width_);
+  EXPECT_EQ((int)FreeImage_GetHeight(img), height_);
+  EXPECT_TRUE(near(pixel(img, width_ - 20, height_ / 2), kBackground, 8))
+      << "the scene's background, right way up";
+  EXPECT_FALSE(near(pixel(img, hudX(), hudY(height_)), kBackground, 8)) << "the HUD is in it";
+  FreeImage_Unload(img);
+}
+
+TEST_F(Captures, ThumbnailIs480By270TIFFWithoutTheHUDAndRestoresTheWindow) {
+  NPgl* gl = &data_->io.gl;
+  gl->overlay.console.level = 2;
+  std::string base = dir_.path() + "/scene";
+  snprintf(gl->screenGrabName, sizeof gl->screenGrabName, "%s", base.c_str());
+  gl->screenGrab = kNPscreenGrabThumbnail;
+  out_->clear();
+  npScreenGrab();
+
+  EXPECT_EQ(gl->screenGrab, 0);
+  EXPECT_EQ(gl->overlay.console.level, 2);
+  EXPECT_EQ(gl->width, width_);
+  EXPECT_EQ(gl->height, height_);
+  EXPECT_EQ(gl->window_size_xy.x, width_);
+  EXPECT_EQ(gl->window_size_xy.y, height_);
+  NPcamera* cam = (NPcamera*)camera()->data;
+  EXPECT_FLOAT_EQ(cam->aspect_ratio, (float)width_ / height_);
+  std::string text = out_->text();
+  EXPECT_NE(text.find("Save: " + base + ".tiff\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Resize:"), std::string::npos) << "no resize notice while capturing";
+
+  FIBITMAP* img = load(base + ".tiff", FIF_TIFF);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(img), 480u);
+  EXPECT_EQ(FreeImage_GetHeight(img), 270u);
+  EXPECT_EQ(FreeImage_GetBPP(img), 32u);
+  EXPECT_TRUE(near(pixel(img, hudX(), hudY(270)), kBackground, 2)) << "no HUD in a thumbnail";
+  EXPECT_TRUE(near(pixel(img, 479, 269), kBackground, 2));
+  FreeImage_Unload(img);
+
+  // the frame drawn after it is the whole window again, HUD included
+  QaroPixel hud = qaroReadPixel(hudX(), hudY(height_));
+  EXPECT_FALSE(near({hud.r, hud.g, hud.b}, kBackground, 8)) << hud;
+}
+
+TEST_F(Captures, AFailedSaveIsReportedAndRestoresEverything) {
+  NPgl* gl = &data_->io.gl;
+  gl->overlay.console.level = 3;
+  snprintf(data_->io.file.imagePath, sizeof data_->io.file.imagePath, "%s/missing/", dir_.path().c_str());
+  gl->screenGrab = kNPscreenGrabScreenshot;
+  out_->clear();
+  npScreenGrab();
+  EXPECT_EQ(gl->screenGrab, 0);
+  EXPECT_NE(out_->text().find("err 4334 - screenshot failed: " + dir_.path() +
+                              "/missing/qaro150307090502.jpg"),
+            std::string::npos)
+      << out_->text();
+
+  std::string base = dir_.path() + "/missing/scene";
+  snprintf(gl->screenGrabName, sizeof gl->screenGrabName, "%s", base.c_str());
+  gl->screenGrab = kNPscreenGrabThumbnail;
+  out_->clear();
+  npScreenGrab();
+  EXPECT_EQ(gl->screenGrab, 0);
+  EXPECT_NE(out_->text().find("err 4334 - screenshot failed: " + base + ".tiff"), std::string::npos);
+  EXPECT_EQ(gl->overlay.console.level, 3);
+  EXPECT_EQ(gl->width, width_);
+  EXPECT_EQ(gl->height, height_);
+
+  gl->screenGrabName[0] = '\0';  // no scene name: nothing is written
+  gl->screenGrab = kNPscreenGrabThumbnail;
+  out_->clear();
+  npScreenGrab();
+  EXPECT_NE(out_->text().find("err 4334 - screenshot failed: .tiff"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(".tiff"));
+}
+
+TEST_F(Captures, SavingNeedsADrawingArea) {
+  data_->io.gl.width = 0;
+  EXPECT_EQ(npSaveScreenImage(dir_.sub("a.jpg").c_str(), 0), -2);
+  data_->io.gl.width = width_;
+  EXPECT_EQ(npSaveScreenImage(dir_.sub("a.jpg").c_str(), 0), 0);
+  EXPECT_EQ(npSaveScreenImage(dir_.sub("b.tiff").c_str(), 1), 0);
+  EXPECT_EQ(npSaveScreenImage(dir_.sub("no/such/c.tiff").c_str(), 1), -2);
+}
+
+}  // namespace
