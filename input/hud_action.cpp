@@ -1,13 +1,287 @@
+// HUD item actions and the tool, pick mode and axis texts.
 #include "input/hud_action.h"
 
+#include <atomic>
+#include <cstdio>
+
+#include "console/console.h"
+#include "core/command.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "core/select.h"
+#include "core/tag.h"
+#include "input/input.h"
+#include "input/pick.h"
+#include "render/gl_types.h"
+
+const char* npToolName(int tool) {
+  static const char* const names[kNPtoolCount] = {
+      "None     ", "Select   ", "Create   ", "Link     ", "Combo    ", "Move     ", "Rotate   ",
+      "Size     ", "Topo     ", "Geometry ", "Color    ", "Texture  ", "Hide     ", "Text Tag ",
+      "Alpha    ", "Channel  ", "Freeze   ", "Set High ", "Set Low  "};
+  if (tool < 0 || tool >= kNPtoolCount) return "Other    ";
+  return names[tool];
+}
+
+const char* npPickModeName(int mode) {
+  switch (mode) {
+    case 0: return "None     ";
+    case kNPmodeCamera: return "Camera   ";
+    case kNPmodeGrid: return "Grid     ";
+    case kNPmodePin: return "Pin      ";
+    default: return "Other    ";
+  }
+}
+
+static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+static void npPostHelp(const char* text, NPdata* data) { npPostMsg(text, kNPmsgTool, data); }
+
+// The tool item: child 11 of the HUD root.
+static NPnode* npToolItem(NPdata* data) {
+  NPmap* map = &data->map;
+  if (!map->roots || map->nodeRootCount < 4) return nullptr;
+  NPnode* hud = map->roots[3];
+  if (!hud || !hud->children || hud->childCount <= kNPhudTool || hud->childCapacity <= kNPhudTool)
+    return nullptr;
+  return hud->children[kNPhudTool];
+}
+
+static void npSetItemTitle(NPnode* item, const char* text) {
+  if (!item || !item->textTag) return;
+  snprintf(item->textTag->title, sizeof item->textTag->title, "%s", text);
+  npLayoutTag(item->textTag);
+}
+
+static void npPostToolHelp(int tool, NPdata* data) {
+  switch (tool) {
+    case kNPtoolSelect:
+      npPostHelp("", data);
+      npPostHelp("L-click picks object, R-click group, Drag Region", data);
+      break;
+    case kNPtoolCreate:
+      npPostHelp("L-drag or R-drag objects (same as Combo Tool), mouse-drag background for Camera",
+                 data);
+      npPostHelp("L-click creates New node, R-click to Delete", data);
+      break;
+    case kNPtoolLink:
+      npPostHelp("", data);
+      npPostHelp("L-click to Select A then Select B, R-click to Cancel (re-select A)", data);
+      break;
+    case kNPtoolCombo:
+      npPostHelp("L-drag background for Camera Examiner XY, L+R-drag for XZ, R-drag for Fly", data);
+      npPostHelp("L-click Pin select, R-click multiple, L/R/L+R-drag to move, rotate, scale, ratio",
+                 data);
+      break;
+    case kNPtoolMove:
+      npPostHelp("", data);
+      npPostHelp("L-drag Move in XY, R-drag for XZ", data);
+      break;
+    case kNPtoolRotate:
+      npPostHelp("", data);
+      npPostHelp("L-drag Rotate XY, R-drag for Z", data);
+      break;
+    case kNPtoolSize:
+      npPostHelp("", data);
+      npPostHelp("L-drag Scale XYZ axes or R-drag for torus Ratio", data);
+      break;
+    case kNPtoolTopo:
+      npPostHelp("", data);
+      npPostHelp("L-click next Topo type, R-click previous", data);
+      break;
+    case kNPtoolGeometry:
+      npPostHelp("Geometry does not effect Topology", data);
+      npPostHelp("L-click next Geometry type, R-click previous", data);
+      break;
+    case kNPtoolColor:
+      npPostHelp("", data);
+      npPostHelp("L-click next Color index, R-click previous", data);
+      break;
+    case kNPtoolTexture:
+      npPostHelp("", data);
+      break;
+    case kNPtoolHide:
+      npPostHelp("", data);
+      npPostHelp("'~' key to Show ALL, '4' Hide ALL at branch level > 1", data);
+      npPostHelp("L-click Show branches, R-click Hide branches", data);
+      break;
+    case kNPtoolTag:
+      npPostHelp("", data);
+      npPostHelp("L-click selects tag to edit, R-click hides Tag", data);
+      break;
+    case kNPtoolAlpha:
+      npPostHelp("", data);
+      npPostHelp("L-click reduces Alpha tranparency color, R-click increases opacity", data);
+      break;
+    case kNPtoolChannel:
+      npPostHelp("", data);
+      npPostHelp("L-click next Channel, R-click previous", data);
+      break;
+    case kNPtoolFreeze:
+      npPostHelp("", data);
+      npPostHelp("L-click Freezes node, R-click un-Freezes", data);
+      break;
+    case kNPtoolSetHigh:
+      npPostHelp("", data);
+      npPostHelp("L-click to Set Upper Limit, R-click clears Setpoint", data);
+      break;
+    case kNPtoolSetLow:
+      npPostHelp("", data);
+      npPostHelp("L-click to Set Lower Limit, R-click clears Setpoint", data);
+      break;
+    default:
+      break;
+  }
+}
+
+// A load thread's request for the tool text, shown by the next frame.
+static std::atomic<bool> gPostToolPending{false};
+
 void npPostTool(NPnode* item, NPdata* data) {
-  (void)item;
-  (void)data;
-  // filled by the input subsystem
+  if (!data) data = gData;
+  if (!data) return;
+  if (npInputOffMainThread()) {
+    // the HUD items and the console belong to the main thread
+    gPostToolPending.store(true);
+    return;
+  }
+  NPconsole* console = &data->io.gl.overlay.console;
+  int tool = data->io.mouse.tool;
+  if (console->mode == kNPconsoleModeTagEdit && tool != kNPtoolTag) {
+    npConsoleSetMode(console, kNPconsoleModeOff);
+    console->active = 0;
+  }
+  char text[32];
+  snprintf(text, sizeof text, "tool: %s", npToolName(tool));
+  npPostToolHelp(tool, data);
+  npSetItemTitle(item ? item : npToolItem(data), text);
+  npPostStatus(text, data);
+}
+
+void npPostToolDrain(NPdata* data) {
+  if (gPostToolPending.exchange(false)) npPostTool(nullptr, data);
 }
 
 void npPostMode(NPnode* item, NPdata* data) {
-  (void)item;
-  (void)data;
-  // filled by the input subsystem
+  switch (data->io.mouse.pick_mode) {
+    case kNPmodeCamera:
+      npPostHelp("Camera mode allows navigating without effecting objects", data);
+      npPostHelp("'N' key will create New sub-object Cameras", data);
+      break;
+    case kNPmodeGrid:
+      npPostHelp("the Grid currently only responds to keyboard commands", data);
+      npPostHelp("pressing 'Z' or Shift+Z will expand or compact entire scene height", data);
+      break;
+    case kNPmodePin:
+      npPostHelp("use either the mouse or keyboard to create, delete or modify objects", data);
+      npPostHelp("all 'tool' types effect Pin objects", data);
+      break;
+    default:
+      break;
+  }
+  char text[32];
+  snprintf(text, sizeof text, "mode: %s", npPickModeName(data->io.mouse.pick_mode));
+  npSetItemTitle(item, text);
+  npPostStatus(text, data);
+}
+
+void npPostAxes(NPdata* data) {
+  const unsigned char* lock = data->io.axisLock;
+  char text[16] = "axes: ";
+  int n = 6;
+  if (lock[0]) text[n++] = 'X';
+  if (lock[1]) text[n++] = 'Y';
+  if (lock[2]) text[n++] = 'Z';
+  text[n] = '\0';
+  if (n == 6) snprintf(text + 6, sizeof text - 6, "%s", "None");
+  npPostStatus(text, data);
+}
+
+static void npToggleAxis(int axis, NPdata* data) {
+  unsigned char* lock = &data->io.axisLock[axis];
+  *lock = *lock ? 0 : 1;
+  npPostAxes(data);
+}
+
+static void npToolButton(int tool, NPdata* data) {
+  npSetPinMode(data);
+  data->io.mouse.tool = tool;
+  npPostTool(nullptr, data);
+}
+
+void npHUDItemAction(NPnode* item, NPdata* data) {
+  if (!item) return;
+  NPmouse* m = &data->io.mouse;
+  NPmap* map = &data->map;
+  const bool right = m->buttonR != 0;
+
+  switch (item->hudType) {
+    case kNPhudHeading:
+      item->child_index = item->child_index == 1 ? 0 : 1;
+      npPostStatus(item->child_index ? "Display Heading" : "Display Compass", data);
+      break;
+    case kNPhudTilt:
+      item->child_index = item->child_index == 1 ? 0 : 1;
+      npPostStatus(item->child_index ? "Display Ratio" : "Display Tilt", data);
+      break;
+    case kNPhudCoordX: npToggleAxis(0, data); break;
+    case kNPhudCoordY: npToggleAxis(1, data); break;
+    case kNPhudCoordZ: npToggleAxis(2, data); break;
+    case kNPhudMode: {
+      int mode = m->pick_mode + 1;
+      if (mode > kNPmodePin || mode < kNPmodeCamera) mode = kNPmodeCamera;
+      m->pick_mode = mode;
+      if (mode == kNPmodeCamera) {
+        npSelectNode(map->currentCam, data);
+        m->tool = kNPtoolMove;
+      } else if (mode == kNPmodeGrid) {
+        // no grid chosen yet: the main grid
+        npSelectNode(map->currentGrid ? map->currentGrid : map->roots[2], data);
+      } else {
+        npSelectNode(map->currentPin, data);
+      }
+      npPostMode(item, data);
+      npPostTool(nullptr, data);
+      break;
+    }
+    case kNPhudTool: {
+      if (m->pick_mode == kNPmodeCamera) break;
+      int tool = m->tool + (right ? -1 : 1);
+      if (tool > kNPtoolSetLow) tool = kNPtoolSelect;
+      if (tool < kNPtoolSelect) tool = kNPtoolSetLow;
+      m->tool = tool;
+      npPostTool(item, data);
+      break;
+    }
+    case kNPhudSave: {
+      npPostStatus("Save Selected Items", data);
+      unsigned char alt = data->io.key.alt;
+      data->io.key.alt = 1;
+      data->io.file.saveSelect = 1;
+      npCtrlCommand(kNPcmdSaveScene, data);
+      data->io.key.alt = alt;
+      // the save has ended (it runs on this thread); a save that failed early keeps no flag
+      data->io.file.saveSelect = 0;
+      break;
+    }
+    case kNPhudSelect: npToolButton(kNPtoolSelect, data); break;
+    case kNPhudCreate:
+    case kNPhudLink:
+    case kNPhudCombo:
+    case kNPhudMove:
+    case kNPhudRotate:
+    case kNPhudSize:
+    case kNPhudTopo:
+    case kNPhudGeometry:
+    case kNPhudColor:
+    case kNPhudTexture:
+    case kNPhudHide:
+      npToolButton(item->hudType - 12, data);
+      break;
+    case kNPhudTag:
+      npToolButton(kNPtoolTag, data);
+      npTagEditStart(data);
+      break;
+    default:
+      break;
+  }
 }

@@ -1,10 +1,24 @@
-// HUD item actions and the tool and pick mode texts.
+// HUD item actions and the tool, pick mode and axis texts.
 #pragma once
 
 struct NPdata;
 struct NPnode;
 
+// Acts on a clicked HUD item by its hudType (display flags, axis locks, pick mode, tool, save,
+// tool buttons).
+void npHUDItemAction(NPnode* item, NPdata* data);
+
 // Shows the current tool on item (NULL: the HUD's tool item) and posts it with its help lines.
+// From another thread (a file load) the text is shown by the next frame instead.
 void npPostTool(NPnode* item, NPdata* data);
 // Shows the current pick mode on item and posts it with its help lines.
 void npPostMode(NPnode* item, NPdata* data);
+// Posts the axis locks ("axes: XYZ" ... "axes: None").
+void npPostAxes(NPdata* data);
+
+// Runs a tool text asked for by another thread; the frame drain calls it.
+void npPostToolDrain(NPdata* data);
+
+// The 9-character names ("Combo    "); "Other    " for values outside the tables.
+const char* npToolName(int tool);
+const char* npPickModeName(int mode);

@@ -1,16 +1,413 @@
+// Mouse: buttons and click timing, drag modes, the Create tool's click, the Select tool's region,
+// the wheel, motion averaging and the camera target.
 #include "input/mouse.h"
 
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "core/command.h"
+#include "core/lock.h"
+#include "core/motion.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "core/select.h"
+#include "input/input.h"
+#include "input/pick.h"
+#include "platform/os.h"
+
+// Kept beside NPmouse: press times, the drag sum and the rings of the last frames' motion.
+static double gPressTimeL = 0.0;
+static double gPressTimeR = 0.0;
+static float gDragSum = 0.0f;
+static float gRingX[kNPmouseAvgFrames];
+static float gRingY[kNPmouseAvgFrames];
+static int gRingIndex = 0;
+
+static NPnode* npRegionNode(NPdata* data) {
+  NPtool* tool = data->ctrl.toolRecord[0];
+  return tool ? tool->regionNode : nullptr;
+}
+
 void npInitMouse(NPdata* data) {
-  (void)data;
-  // filled by the input subsystem
+  npInputClaimMainThread();
+  NPmouse* m = &data->io.mouse;
+  m->cursorUpdate = 0;
+  m->cam_mode = kNPmouseModeNull;
+  m->pick_mode = kNPmodePin;
+  m->tool = kNPtoolCombo;
+  m->buttonL = 0;
+  m->buttonR = 0;
+  m->singleClick = 0;
+  m->previous = {0, 0};
+  m->flySpeed = 0.0f;
+  m->deltaAvg = {0.0f, 0.0f};
+  m->deltaAccum = {0.0f, 0.0f};
+  m->targetEye = {0.0f, 0.0f, 0.0f};
+  m->target = {0.0f, 0.0f, 0.0f};
+  m->targetSet = 0;
+  m->createNodeRequest = 0;
+  m->linkNodeA = nullptr;
+
+  gPressTimeL = gPressTimeR = 0.0;
+  gDragSum = 0.0f;
+  for (int i = 0; i < kNPmouseAvgFrames; i++) gRingX[i] = gRingY[i] = 0.0f;
+  gRingIndex = 0;
 }
 
 void npUpdateMouse(NPdata* data) {
-  (void)data;
-  // filled by the input subsystem
+  NPmouse* m = &data->io.mouse;
+  if (gRingIndex < 0 || gRingIndex >= kNPmouseAvgFrames) gRingIndex = 0;
+  gRingX[gRingIndex] = m->deltaAccum.x;
+  gRingY[gRingIndex] = m->deltaAccum.y;
+  float sx = 0.0f, sy = 0.0f;
+  for (int i = 0; i < kNPmouseAvgFrames; i++) {
+    sx += gRingX[i];
+    sy += gRingY[i];
+  }
+  m->deltaAvg.x = sx / kNPmouseAvgFrames;
+  m->deltaAvg.y = sy / kNPmouseAvgFrames;
+  m->deltaAccum.y = 0.0f;
+  // flying turns by the whole sideways offset of the drag
+  if (m->cam_mode != kNPmouseModeCamFly) m->deltaAccum.x = 0.0f;
+  gRingIndex = (gRingIndex + 1) % kNPmouseAvgFrames;
 }
 
 void npSetCamTarget(NPdata* data) {
-  (void)data;
-  // filled by the input subsystem
+  NPmap* map = &data->map;
+  NPmouse* m = &data->io.mouse;
+  NPnode* node = m->pick_mode == kNPmodeGrid ? map->currentGrid : map->currentPin;
+  if (!node) return;
+
+  NPfloatXYZ target = node->world;
+  if (node->branch_level == 0) {
+    if (node->topo == kNPtopoPin && (node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire))
+      target.z += node->scale.z * 5.0f;
+    else if (node->topo == kNPtopoRod)
+      target.z += node->scale.z * 10.0f;
+  }
+  m->target = target;
+
+  NPnode* cam = map->currentCam ? map->currentCam : (map->roots ? map->roots[1] : nullptr);
+  if (!cam) return;
+  float dx = cam->translate.x - target.x;
+  float dy = cam->translate.y - target.y;
+  float dz = cam->translate.z - target.z;
+  if (cam->proximity.x == 0.0f) cam->proximity.x = npMotionFinite(std::sqrt(dx * dx + dy * dy + dz * dz), 0.0f);
+
+  float r = cam->proximity.x;
+  float h = cam->rotate.y / kNPradToDeg;
+  float t = cam->rotate.x;
+  m->targetEye.x = npMotionFinite(target.x - std::sin(h) * r, target.x);
+  m->targetEye.y = npMotionFinite(target.y - std::cos(h) * r, target.y);
+  m->targetEye.z = npMotionFinite(target.z + std::sin((90.0f - t) / kNPradToDeg) * r, target.z);
+  m->targetSet = 1;
+}
+
+// --- motion -----------------------------------------------------------------------------------
+
+// The region's bounds from its origin (translate) and size (translate_vec).
+static void npRegionBounds(NPnode* region) {
+  const NPfloatXYZ& o = region->translate;
+  const NPfloatXYZ& s = region->translate_vec;
+  if (s.x > 0.0f) {
+    region->set_hi.x = o.x + s.x;
+    region->set_lo.x = o.x;
+  } else {
+    region->set_hi.x = o.x;
+    region->set_lo.x = o.x + s.x;
+  }
+  if (s.y > 0.0f) {
+    region->set_hi.y = o.y + s.y;
+    region->set_lo.y = o.y;
+  } else {
+    region->set_hi.y = o.y;
+    region->set_lo.y = o.y + s.y;
+  }
+}
+
+static int npTruncInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return 2147483647;
+  if (v <= -2147483648.0f) return -2147483647 - 1;
+  return (int)v;
+}
+
+static void npMouseMotion(int x, int y, NPdata* data) {
+  NPmouse* m = &data->io.mouse;
+  // in doubles: a pointer from outside may lie anywhere in the int range
+  float dx = (float)((double)x - m->previous.x);
+  float dy = (float)((double)y - m->previous.y);
+  m->previous = {x, y};
+  m->deltaAccum.x += dx;
+  m->deltaAccum.y += dy;
+
+  gDragSum += m->deltaAccum.x * m->deltaAccum.x + m->deltaAccum.y * m->deltaAccum.y;
+  if (!(gDragSum <= (float)kNPmouseDragThreshold)) {
+    m->singleClick = 0;
+    m->createNodeRequest = 0;
+    gDragSum = 0.0f;
+  }
+
+  NPnode* region = npRegionNode(data);
+  if (!region) return;
+  if (m->tool == kNPtoolSelect) {
+    float height = (float)data->io.gl.height;
+    region->translate_vec.x = (float)((double)x - region->translate.x);
+    region->translate_vec.y = (float)((double)height - y - region->translate.y);
+    npPrintf("X: %4d  Y: %d\n", npTruncInt(region->translate_vec.x),
+             npTruncInt(region->translate_vec.y));
+  }
+  npRegionBounds(region);
+}
+
+// --- the move hand-over -----------------------------------------------------------------------
+
+struct NPpointerMove {
+  int x, y;
+};
+static std::mutex gMoveMutex;
+static NPpointerMove gMoves[kNPmouseMoveQueueMax];
+static int gMoveCount = 0;
+
+void npMousePostMotion(int x, int y) {
+  std::lock_guard<std::mutex> hold(gMoveMutex);
+  // a full queue keeps the newest position: the motion deltas sum to the same total
+  if (gMoveCount >= kNPmouseMoveQueueMax)
+    gMoves[kNPmouseMoveQueueMax - 1] = {x, y};
+  else
+    gMoves[gMoveCount++] = {x, y};
+}
+
+int npMousePendingMotion(void) {
+  std::lock_guard<std::mutex> hold(gMoveMutex);
+  return gMoveCount;
+}
+
+int npMouseDrainMotion(NPdata* data) {
+  NPpointerMove moves[kNPmouseMoveQueueMax];
+  int count;
+  {
+    std::lock_guard<std::mutex> hold(gMoveMutex);
+    count = gMoveCount;
+    for (int i = 0; i < count; i++) moves[i] = gMoves[i];
+    gMoveCount = 0;
+  }
+  if (!data) data = gData;
+  if (!data) return 0;
+  for (int i = 0; i < count; i++) npMouseMotion(moves[i].x, moves[i].y, data);
+  return count;
+}
+
+// --- buttons ----------------------------------------------------------------------------------
+
+// Picks at the pointer (window coordinates, y down) as a press does.
+static void npMousePickAt(int x, int y, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  npPick(x, gl->height - y, data);
+  if (gl->pickID != 0) npSetCamTarget(data);
+  // in Camera pick mode every drag is a camera drag
+  if (data->io.mouse.pick_mode == kNPmodeCamera) gl->pickID = 0;
+}
+
+static void npPostNewPin(const char* format, const char* prefix, NPnode* node, NPdata* data) {
+  char text[kNPmsgLengthMax + 1];
+  snprintf(text, sizeof text, format, prefix, node->id, node->branch_level + 1);
+  npPostMsg(text, kNPmsgStatus, data);
+  npPostMsg("Mouse IF", kNPmsgStatus, data);
+}
+
+// A quick left click of the Create tool: a new root pin, a child of the current root pin, or
+// the new-node command deeper in a tree. A node that cannot be made ends it (npNodeNew says why).
+static void npMouseCreate(NPdata* data) {
+  NPmap* map = &data->map;
+  NPnode* pin = map->currentPin;
+  if (!pin || map->currentNode != pin) {
+    NPnode* root = npNodeNew(kNodePin, nullptr, data);
+    if (!root) return;
+    npNodeNew(root->type, root, data);
+    npSetCamTarget(data);
+    npPostNewPin("%s id: %6d level: %d", "New pin", root, data);
+  } else if (pin->branch_level == 0 && pin->type == kNodePin) {
+    NPnode* child = npNodeNew(pin->type, pin, data);
+    if (!child) return;
+    npSetCamTarget(data);
+    npPostNewPin("%sid: %6d level: %d", "New pin ", child, data);
+  } else {
+    // a deeper pin, or a link (whose child list holds its target): the command decides
+    npCtrlCommand(kNPcmdNew, data);
+  }
+}
+
+static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
+  NPmouse* m = &data->io.mouse;
+  NPgl* gl = &data->io.gl;
+  NPmap* map = &data->map;
+  const bool press = state == kNPmouseDown;
+
+  m->previous = {x, y};
+  m->deltaAvg = {0.0f, 0.0f};
+  m->flySpeed = 0.0f;
+
+  double now = nposGetTime();
+  if (button == kNPmouseButtonLeft) {
+    if (press) {
+      m->buttonL = 1;
+      gPressTimeL = now;
+      m->singleClick = 0;
+    } else {
+      m->buttonL = 0;
+      if (now - gPressTimeL < kNPmouseClickTime) m->singleClick = 1;
+    }
+  } else if (button == kNPmouseButtonRight) {
+    if (press) {
+      m->buttonR = 1;
+      gPressTimeR = now;
+      m->singleClick = 0;
+    } else {
+      m->buttonR = 0;
+      if (now - gPressTimeR < kNPmouseClickTime) m->singleClick = 1;
+    }
+  }
+
+  NPnode* region = npRegionNode(data);
+  if (m->tool == kNPtoolSelect) {
+    if (m->singleClick) {
+      // a click selects by picking
+      if (region) region->hide = 1;
+      if (!(m->buttonL && m->buttonR)) {
+        // the click's own button chooses the tool's action; its release has let go of it
+        unsigned char held = m->buttonR;
+        if (!press && button == kNPmouseButtonRight) m->buttonR = 1;
+        npMousePickAt(x, y, data);
+        m->buttonR = held;
+      }
+    } else if (press) {
+      float originY = (float)(gl->height - y);
+      if (region) {
+        // a point at the press: nothing of an earlier rectangle is selected
+        region->translate.x = (float)x;
+        region->translate.y = originY;
+        region->translate_vec.x = region->translate_vec.y = 0.0f;
+        npRegionBounds(region);
+      }
+      npPrintf("%d  %d \n", x, y);
+      bool inHud = x >= kNPhudColumnLeft && x <= kNPhudColumnRight && y >= kNPhudColumnTop &&
+                   y <= kNPhudColumnBottom;
+      if (region && !inHud) region->hide = 0;
+      char text[kNPmsgLengthMax + 1];
+      snprintf(text, sizeof text, "Origin X: %4d  Y: %d", x, (int)originY);
+      npPostMsg(text, kNPmsgStatus, data);
+      return;
+    } else {
+      int width = 0, height = 0;
+      if (region) {
+        region->translate_vec.x = (float)((double)x - region->translate.x);
+        region->translate_vec.y = (float)((double)gl->height - y - region->translate.y);
+        region->hide = 1;
+        width = npTruncInt((float)((double)x - region->translate.x));
+        height = npTruncInt((float)((double)gl->height - region->translate.y - y));
+      }
+      char text[kNPmsgLengthMax + 1];
+      snprintf(text, sizeof text, "Region W: %4d  H: %d", width, height);
+      npPostMsg(text, kNPmsgStatus, data);
+      if (region) npRegionBounds(region);
+      return;
+    }
+  } else if (press && !(m->buttonL && m->buttonR)) {
+    npMousePickAt(x, y, data);
+  }
+
+  if (m->singleClick && m->createNodeRequest) {
+    m->singleClick = 0;
+    m->createNodeRequest = 0;
+    if (!press) {
+      if (button == kNPmouseButtonLeft)
+        npMouseCreate(data);
+      else if (button == kNPmouseButtonRight)
+        npCtrlCommand(kNPcmdDelete, data);
+    }
+  }
+
+  // the drag mode from the buttons now held and what the last pick hit
+  NPnode* cam = map->currentCam;
+  const bool L = m->buttonL, R = m->buttonR;
+  if (gl->pickID == 0) {
+    if (L && !R) {
+      m->cam_mode = kNPmouseModeCamExamXY;
+    } else if (L && R) {
+      m->cam_mode = kNPmouseModeCamExamXZ;
+      npSetCamTarget(data);
+    } else if (R) {
+      if (m->cam_mode == kNPmouseModeNull || m->cam_mode == kNPmouseModeCamLook ||
+          m->cam_mode == kNPmouseModeCamFly) {
+        m->cam_mode = kNPmouseModeCamFly;
+        if (cam) cam->proximity.x = 0.0f;
+      }
+    }
+    if (press && cam && map->currentNode != cam) npSelectNode(cam, data);
+  } else {
+    if (L && !R)
+      m->cam_mode = kNPmouseModeDragXY;
+    else if (R)
+      m->cam_mode = kNPmouseModeDragXZ;
+  }
+
+  if (!m->buttonL && !m->buttonR) {
+    if (m->pick_mode != kNPmodeCamera && gl->pickID == 0) {
+      if (m->cam_mode != kNPmouseModeCamLook && m->cam_mode != kNPmouseModeCamFly) {
+        if (m->pick_mode == kNPmodeGrid)
+          npCtrlCommand(kNPcmdGrid, data);
+        else
+          npSelectNode(map->currentPin, data);
+      } else if (m->cam_mode == kNPmouseModeCamFly) {
+        cam = map->currentCam;
+        if (cam) cam->proximity.x = 0.0f;
+      }
+    }
+    m->cam_mode = kNPmouseModeNull;
+  }
+}
+
+// --- callbacks --------------------------------------------------------------------------------
+
+void npGlutMouse(int button, int state, int x, int y) {
+  NPdata* data = gData;
+  if (!data) return;
+  NPsceneGuard hold;
+  // X11 wheel turns; a scroll never picks, creates or deletes
+  if (button == kNPmouseButtonWheelUp || button == kNPmouseButtonWheelDown) {
+    if (state == kNPmouseDown)
+      npGlutMouseWheel(0, button == kNPmouseButtonWheelUp ? 1 : -1, x, y);
+    return;
+  }
+  // sideways scroll and extra buttons have no action
+  if (button < kNPmouseButtonLeft || button > kNPmouseButtonRight) return;
+  npMouseButton(button, state, x, y, data);
+}
+
+void npGlutMotion(int x, int y) {
+  if (npInputOffMainThread()) {
+    npMousePostMotion(x, y);
+    return;
+  }
+  NPdata* data = gData;
+  if (!data) return;
+  NPsceneGuard hold;
+  npMouseMotion(x, y, data);
+}
+
+void npGlutPassiveMotion(int x, int y) {
+  (void)x, (void)y;
+  NPdata* data = gData;
+  if (!data) return;
+  data->io.mouse.cursorUpdate = 1;
+}
+
+void npGlutMouseWheel(int wheel, int direction, int x, int y) {
+  (void)wheel, (void)x, (void)y;
+  NPdata* data = gData;
+  if (!data) return;
+  NPsceneGuard hold;
+  npCtrlCommand(direction < 0 ? kNPcmdToolNext : kNPcmdToolPrev, data);
 }

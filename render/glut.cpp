@@ -16,6 +16,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "files/globals.h"
+#include "input/input.h"
 #include "input/key.h"
 #include "input/mouse.h"
 #include "platform/os.h"
@@ -149,6 +150,7 @@ void npGlutDisplay(void) {
     npDrainGLRequests(data);
     npCtrlCommandDrain(data);  // commands other threads handed over since the last frame
     npDrainWindowGeometry(data);  // window settings a load thread read from a globals file
+    npInputDrain(data);  // held-back key releases, pointer moves from other threads, tool texts
 
     npUpdateIO(data);
     npUpdateMap(data);

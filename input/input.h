@@ -1,0 +1,14 @@
+// What the input subsystem hands from other threads to the main thread, and the per-frame drain.
+#pragma once
+
+struct NPdata;
+
+// Runs, on the main thread at the start of a frame (scene lock held): the key releases held back
+// to tell a held key's repeat from a real release, the pointer moves other threads posted (the
+// OSC pad), and a tool text asked for by a load thread. Returns how many pointer moves ran.
+int npInputDrain(NPdata* data);
+
+// The main thread of the input code: the thread that set up the key map, or that drains.
+void npInputClaimMainThread(void);
+// True on any thread but the main one (false until a main thread is known).
+bool npInputOffMainThread(void);
