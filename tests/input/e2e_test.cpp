@@ -1,0 +1,502 @@
+// End to end: the real qaro window on a private X server, driven by xdotool. Results are read
+// from the program's status lines and from screenshots of its window.
+#include "support/fixture.h"
+
+// after gtest: Xlib's macros (None, Bool, Status ...) would break its headers
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef True
+#undef False
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void pause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
+
+// Runs a program (no shell) with its output read back; killed after timeout seconds.
+struct RunResult {
+  int status = -1;
+  std::string out;
+};
+RunResult runProgram(const std::vector<std::string>& args, double timeout = 60.0) {
+  RunResult result;
+  int fd[2];
+  if (pipe(fd) != 0) return result;
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return result;
+  }
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    dup2(fd[1], 1);
+    close(fd[0]);
+    close(fd[1]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fd[1]);
+  double end = now() + timeout;
+  for (;;) {
+    double left = end - now();
+    if (left <= 0) break;
+    pollfd p{fd[0], POLLIN, 0};
+    int r = poll(&p, 1, (int)(left * 1000) + 1);
+    if (r <= 0) continue;
+    char block[4096];
+    ssize_t n = read(fd[0], block, sizeof block);
+    if (n <= 0) break;
+    result.out.append(block, (size_t)n);
+  }
+  close(fd[0]);
+  int status = 0;
+  pid_t done = waitpid(pid, &status, WNOHANG);
+  while (done == 0 && now() < end) {  // the output has ended; the exit follows
+    pause(0.01);
+    done = waitpid(pid, &status, WNOHANG);
+  }
+  if (done == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return result;
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  return result;
+}
+
+// A private X server, so that no other test's window lies over the program's.
+class PrivateXServer {
+ public:
+  bool start(std::string* error) {
+    int fd[2];
+    if (pipe(fd) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(fd[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      std::string fdText = std::to_string(fd[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "800x600x24",
+             "-nolisten", "tcp", "-noreset", (char*)nullptr);
+      _exit(127);
+    }
+    close(fd[1]);
+    std::string number;
+    double end = now() + 30.0;
+    while (now() < end) {
+      pollfd p{fd[0], POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      ssize_t n = read(fd[0], &c, 1);
+      if (n <= 0) break;
+      if (c == '\n') break;
+      number += c;
+    }
+    close(fd[0]);
+    if (number.empty()) {
+      *error = "Xvfb did not start (scripts/install-deps installs it)";
+      return false;
+    }
+    display_ = ":" + number;
+    return true;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The program under test, its standard output collected as it comes.
+class QaroProcess {
+ public:
+  bool start(const std::string& binary) {
+    int fd[2];
+    if (pipe(fd) != 0) return false;
+    pid_ = fork();
+    if (pid_ < 0) return false;
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(fd[1], 1);
+      close(fd[0]);
+      close(fd[1]);
+      int devnull = open("/dev/null", O_RDONLY);
+      if (devnull >= 0) dup2(devnull, 0);
+      std::string dir = binary.substr(0, binary.rfind('/'));
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      execl(binary.c_str(), binary.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(fd[1]);
+    fd_ = fd[0];
+    reader_ = std::thread([this] {
+      char block[4096];
+      for (;;) {
+        ssize_t n = read(fd_, block, sizeof block);
+        if (n <= 0) break;
+        std::lock_guard<std::mutex> hold(mutex_);
+        out_.append(block, (size_t)n);
+      }
+    });
+    return true;
+  }
+  ~QaroProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  std::string out() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return out_;
+  }
+  size_t mark() { return out().size(); }
+  // Waits until text shows up after the mark; false after timeout seconds.
+  bool waitFor(const std::string& text, size_t from, double timeout) {
+    double end = now() + timeout;
+    while (now() < end) {
+      std::string o = out();
+      if (o.size() > from && o.find(text, from) != std::string::npos) return true;
+      if (!running()) return false;
+      pause(0.1);
+    }
+    return false;
+  }
+  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string out_;
+};
+
+// Screenshots of the screen through Xlib, loaded at run time. The window may reach past the
+// screen's edges (without a window manager a full-screen window can sit at a negative
+// position), so the screen is read and the window's place on it kept beside.
+struct Shot {
+  int width = 0, height = 0;        // the screen
+  int winX = 0, winY = 0;           // the window's upper left corner on the screen
+  int winWidth = 0, winHeight = 0;  // the window
+  std::vector<unsigned> rgb;
+  unsigned at(int x, int y) const { return rgb[(size_t)y * width + x]; }
+};
+
+int npIgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+class ScreenGrabber {
+ public:
+  bool open(const std::string& display, std::string* error) {
+    lib_ = dlopen("libX11.so.6", RTLD_NOW);
+    if (!lib_) {
+      *error = "libX11.so.6 not found";
+      return false;
+    }
+    openDisplay_ = (Display * (*)(const char*)) dlsym(lib_, "XOpenDisplay");
+    closeDisplay_ = (int (*)(Display*))dlsym(lib_, "XCloseDisplay");
+    getImage_ = (XImage * (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
+                              int)) dlsym(lib_, "XGetImage");
+    getAttributes_ =
+        (int (*)(Display*, Window, XWindowAttributes*))dlsym(lib_, "XGetWindowAttributes");
+    translate_ = (int (*)(Display*, Window, Window, int, int, int*, int*, Window*))dlsym(
+        lib_, "XTranslateCoordinates");
+    auto setHandler = (void* (*)(int (*)(Display*, XErrorEvent*)))dlsym(lib_, "XSetErrorHandler");
+    if (!openDisplay_ || !closeDisplay_ || !getImage_ || !getAttributes_ || !translate_ ||
+        !setHandler) {
+      *error = "Xlib symbols missing";
+      return false;
+    }
+    setHandler(npIgnoreXError);  // a window that goes away is a failed shot, not an exit
+    display_ = openDisplay_(display.c_str());
+    if (!display_) *error = "cannot open display " + display;
+    return display_ != nullptr;
+  }
+  ~ScreenGrabber() {
+    if (display_) closeDisplay_(display_);
+    // the library stays loaded: its exit handlers may still run
+  }
+  bool grab(unsigned long window, Shot* shot) {
+    Window root = DefaultRootWindow(display_);
+    XWindowAttributes screen, win;
+    if (!getAttributes_(display_, root, &screen) || !getAttributes_(display_, window, &win))
+      return false;
+    Window child;
+    if (!translate_(display_, window, root, 0, 0, &shot->winX, &shot->winY, &child)) return false;
+    shot->winWidth = win.width;
+    shot->winHeight = win.height;
+    XImage* image = getImage_(display_, root, 0, 0, screen.width, screen.height, AllPlanes,
+                              ZPixmap);
+    if (!image) return false;
+    shot->width = screen.width;
+    shot->height = screen.height;
+    shot->rgb.resize((size_t)shot->width * shot->height);
+    for (int y = 0; y < shot->height; y++)
+      for (int x = 0; x < shot->width; x++)
+        shot->rgb[(size_t)y * shot->width + x] = (unsigned)XGetPixel(image, x, y) & 0xffffffu;
+    XDestroyImage(image);
+    return true;
+  }
+
+ private:
+  void* lib_ = nullptr;
+  Display* display_ = nullptr;
+  Display* (*openDisplay_)(const char*) = nullptr;
+  int (*closeDisplay_)(Display*) = nullptr;
+  XImage* (*getImage_)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long,
+                       int) = nullptr;
+  int (*getAttributes_)(Display*, Window, XWindowAttributes*) = nullptr;
+  int (*translate_)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+};
+
+// The scene part of the window on the screen: the HUD column, the frame-rate box and the console
+// lines change with every status line, so they are left out.
+bool inScene(const Shot& s, int x, int y) {
+  int wx = x - s.winX, wy = y - s.winY;
+  if (wx < 170 || wy < 0 || wx >= s.winWidth || wy >= s.winHeight) return false;
+  if (wx > s.winWidth - 125 && wy < 40) return false;
+  if (wy > s.winHeight - 75) return false;
+  return true;
+}
+
+int sceneDifference(const Shot& a, const Shot& b, std::vector<int>* where = nullptr) {
+  if (a.width != b.width || a.height != b.height || a.winX != b.winX || a.winY != b.winY)
+    return a.width * a.height;
+  int n = 0;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++)
+      if (inScene(a, x, y) && a.at(x, y) != b.at(x, y)) {
+        n++;
+        if (where) {
+          where->push_back(x);
+          where->push_back(y);
+        }
+      }
+  return n;
+}
+
+void debugSave(const Shot& s, const char* name) {
+  if (!getenv("QARO_E2E_DEBUG")) return;
+  FILE* f = fopen(name, "wb");
+  if (!f) return;
+  fprintf(f, "P6 %d %d 255\n", s.width, s.height);
+  for (unsigned p : s.rgb) {
+    unsigned char c[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+    fwrite(c, 1, 3, f);
+  }
+  fclose(f);
+}
+
+int litPixels(const Shot& s) {
+  int n = 0;
+  for (unsigned p : s.rgb) n += p != 0;
+  return n;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  PrivateXServer server_;
+  ScreenGrabber grabber_;
+  QaroProcess qaro_;
+  std::string window_;
+  std::string previousDisplay_;
+
+  void SetUp() override {
+    const char* d = getenv("DISPLAY");
+    previousDisplay_ = d ? d : "";
+    std::string error;
+    ASSERT_EQ(runProgram({"xdotool", "version"}).status, 0)
+        << "xdotool is missing (scripts/install-deps installs it)";
+    ASSERT_TRUE(server_.start(&error)) << error;
+    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
+    ASSERT_TRUE(grabber_.open(server_.display(), &error)) << error;
+  }
+  void TearDown() override {
+    if (previousDisplay_.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  }
+
+  void xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    RunResult r = runProgram(args, 60.0);
+    EXPECT_EQ(r.status, 0) << "xdotool " << args[1];
+  }
+  Shot shot() {
+    Shot s;
+    EXPECT_TRUE(grabber_.grab(std::stoul(window_), &s));
+    return s;
+  }
+  // Waits until the scene stops changing (two shots half a second apart agree).
+  bool settle(Shot* last, double timeout) {
+    double end = now() + timeout;
+    Shot previous = shot();
+    while (now() < end) {
+      pause(0.5);
+      Shot current = shot();
+      if (sceneDifference(previous, current) == 0) {
+        *last = current;
+        return true;
+      }
+      previous = current;
+    }
+    *last = previous;
+    return false;
+  }
+  // Screen coordinates.
+  void moveTo(int x, int y) { xdotool({"mousemove", std::to_string(x), std::to_string(y)}); }
+};
+
+// The centre of the densest patch of changed pixels.
+void densest(const std::vector<int>& where, int* bestX, int* bestY) {
+  int best = -1;
+  for (size_t i = 0; i < where.size(); i += 2) {
+    int n = 0;
+    for (size_t j = 0; j < where.size(); j += 2)
+      if (std::abs(where[i] - where[j]) <= 3 && std::abs(where[i + 1] - where[j + 1]) <= 3) n++;
+    if (n > best) {
+      best = n;
+      *bestX = where[i];
+      *bestY = where[i + 1];
+    }
+  }
+}
+
+TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
+  ASSERT_TRUE(qaro_.start(npTestQaroBinary()));
+  ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out();
+  RunResult found = runProgram({"xdotool", "search", "--sync", "--name", "Qaro\\+Vu"}, 60.0);
+  ASSERT_EQ(found.status, 0) << "no qaro window";
+  window_ = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window_.empty());
+
+  Shot start;
+  ASSERT_TRUE(settle(&start, 90.0)) << "the first frames never settled";
+  ASSERT_GT(litPixels(start), 1000) << "nothing drawn";
+  // upper right of the window, under the frame-rate box: sky
+  const int skyX = std::max(0, std::min(start.width - 1, start.winX + start.winWidth * 80 / 100));
+  const int skyY = std::max(0, std::min(start.height - 1, start.winY + start.winHeight * 15 / 100));
+  moveTo(skyX, skyY);
+
+  {
+    SCOPED_TRACE("a wheel turn changes the tool, and a scroll never makes a node");
+    size_t mark = qaro_.mark();
+    xdotool({"click", "4"});  // up: the previous tool
+    EXPECT_TRUE(qaro_.waitFor("tool: Link     \n", mark, 60.0)) << qaro_.out().substr(mark);
+    xdotool({"click", "4"});
+    EXPECT_TRUE(qaro_.waitFor("tool: Create   \n", mark, 60.0)) << qaro_.out().substr(mark);
+    std::string after = qaro_.out().substr(mark);
+    EXPECT_EQ(after.find("New pin"), std::string::npos) << after;
+    EXPECT_EQ(after.find("Link node A"), std::string::npos) << after;
+  }
+
+  std::vector<int> changed;
+  {
+    SCOPED_TRACE("Create and a click on the background make a root");
+    size_t mark = qaro_.mark();
+    // a click is a press and release within 0.45 s as the program reads them; a frame that
+    // stalls in between on a loaded machine makes it a long press, which creates nothing
+    bool made = false;
+    for (int attempt = 0; attempt < 3 && !made; attempt++) {
+      xdotool({"click", "1"});
+      made = qaro_.waitFor("Mouse IF\n", mark, 20.0);
+    }
+    ASSERT_TRUE(made) << qaro_.out().substr(mark);
+    std::string after = qaro_.out().substr(mark);
+    EXPECT_NE(after.find("New pin id: "), std::string::npos) << after;
+    EXPECT_NE(after.find(" level: 1\n"), std::string::npos) << after;
+    Shot created;
+    ASSERT_TRUE(settle(&created, 60.0));
+    int n = sceneDifference(start, created, &changed);
+    debugSave(start, "/tmp/e2e-start.ppm");
+    debugSave(created, "/tmp/e2e-created.ppm");
+    EXPECT_GT(n, 20) << "the new pin shows";
+  }
+
+  {
+    SCOPED_TRACE("a click on a pin selects it");
+    ASSERT_FALSE(changed.empty());
+    int px = 0, py = 0;
+    densest(changed, &px, &py);
+    size_t mark = qaro_.mark();
+    xdotool({"click", "5"});  // down: the next tool, twice to Combo
+    xdotool({"click", "5"});
+    ASSERT_TRUE(qaro_.waitFor("tool: Combo    \n", mark, 60.0)) << qaro_.out().substr(mark);
+    moveTo(px, py);
+    xdotool({"click", "1"});
+    pause(1.0);
+    // the new-node command on a current pin makes a pin; on the camera it would make a camera
+    mark = qaro_.mark();
+    xdotool({"key", "n"});
+    ASSERT_TRUE(qaro_.waitFor(" level: ", mark, 60.0)) << qaro_.out().substr(mark);
+    std::string after = qaro_.out().substr(mark);
+    EXPECT_NE(after.find("New pin id: "), std::string::npos) << after;
+    EXPECT_EQ(after.find("New camera"), std::string::npos) << after;
+  }
+
+  {
+    SCOPED_TRACE("keys move the camera and stop it when released");
+    size_t mark = qaro_.mark();
+    xdotool({"key", "c"});  // the camera is current, Camera pick mode
+    ASSERT_TRUE(qaro_.waitFor("mode: Camera", mark, 60.0)) << qaro_.out().substr(mark);
+    Shot before;
+    ASSERT_TRUE(settle(&before, 120.0)) << "the camera never reached its target";
+    moveTo(skyX, skyY);
+    // turn round the target: held until the view has turned (and the key has repeated)
+    xdotool({"keydown", "shift", "a"});
+    pause(1.0);
+    double end = now() + 60.0;
+    while (now() < end && sceneDifference(before, shot()) <= 200) pause(0.25);
+    xdotool({"keyup", "a", "shift"});
+    Shot after;
+    EXPECT_TRUE(settle(&after, 60.0)) << "the camera goes on moving after the key was released";
+    EXPECT_GT(sceneDifference(before, after), 200) << "the view turned";
+    debugSave(before, "/tmp/e2e-before.ppm");
+    debugSave(after, "/tmp/e2e-after.ppm");
+  }
+  EXPECT_TRUE(qaro_.running()) << qaro_.out();
+  if (getenv("QARO_E2E_DEBUG")) printf("%s\n", qaro_.out().c_str());
+}
+
+}  // namespace
