@@ -1,4 +1,6 @@
 // HUD item actions and the tool, pick mode and axis texts.
+#include <dirent.h>
+
 #include <thread>
 
 #include "input_fixture.h"
@@ -131,16 +133,52 @@ TEST_F(Hud, TheTagButtonOpensTheEditorAndAnotherToolClosesIt) {
   EXPECT_EQ(console()->mode, kNPconsoleModeOff);
 }
 
-TEST_F(Hud, TheSaveItemSavesWithAltAndGivesAltBack) {
-  NPnode* save = hudItem(kNPhudSave);
-  for (unsigned char alt : {0, 1}) {
-    data_->io.key.alt = alt;
-    clear();
-    clickItem(save, false, data_);
-    EXPECT_TRUE(printed("Save Selected Items\n"));
-    EXPECT_EQ(data_->io.key.alt, alt);
-    EXPECT_EQ(data_->io.file.saveSelect, 0) << "the save has ended";
+// The ids of the rows of the node table files written into the folder.
+std::vector<int> savedNodeIds(const std::string& folder) {
+  std::vector<int> ids;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return ids;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() < 8 || name.compare(name.size() - 8, 8, "node.csv") != 0) continue;
+    FILE* f = fopen((folder + "/" + name).c_str(), "r");
+    if (!f) continue;
+    char line[8192];
+    bool header = true;
+    while (fgets(line, sizeof line, f)) {
+      if (header) {
+        header = false;
+        continue;
+      }
+      ids.push_back(atoi(line));
+    }
+    fclose(f);
   }
+  closedir(dir);
+  return ids;
+}
+
+TEST_F(Hud, TheSaveItemWritesOnlyTheSelectedNodes) {
+  NPnode* kept = pinRoot();
+  NPnode* keptChild = pin(kept);
+  NPnode* left = pinRoot();
+  NPnode* leftChild = pin(left);
+  kept->selected = keptChild->selected = 1;
+  leftChild->selected = 1;  // under an unselected root: not written
+  data_->io.key.alt = 0;
+  clickItem(hudItem(kNPhudSave), false, data_);
+  EXPECT_TRUE(printed("Save Selected Items\n"));
+  EXPECT_EQ(data_->io.key.alt, 0) << "alt is given back";
+  EXPECT_EQ(data_->io.file.saveSelect, 0) << "the save has ended";
+  std::vector<int> ids = savedNodeIds(folder_);
+  EXPECT_EQ(ids, (std::vector<int>{kept->id, keptChild->id})) << text();
+  (void)left;
+}
+
+TEST_F(Hud, TheSaveItemKeepsAHeldAlt) {
+  data_->io.key.alt = 1;
+  clickItem(hudItem(kNPhudSave), false, data_);
+  EXPECT_EQ(data_->io.key.alt, 1);
 }
 
 TEST_F(Hud, OtherItemsDoNothing) {

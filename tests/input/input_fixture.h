@@ -1,7 +1,8 @@
-// Input tests: a record from the real start-up with commands enabled, a clock the tests set, and
+// Input tests: a record from the real start-up (both stages) with commands enabled, a clock the tests set, and
 // (for the mouse and pick tests) the test window, so picks draw and read back real pixels.
 #pragma once
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/select.h"
+#include "files/file_load.h"
 #include "input/hud_action.h"
 #include "input/input.h"
 #include "input/key.h"
@@ -30,22 +32,48 @@ inline double& npTestNow() {
 }
 inline double npTestClock() { return npTestNow(); }
 
-// What every input test shares: the record, the printed lines and a few scene helpers.
+// Commands that would show a file dialog see it cancelled.
+inline int npTestNoDialog(int, const char*, char*, int, NPdata*) { return kNPdialogCancelled; }
+
+// What every input test shares: the record, the printed lines and a few scene helpers. Files the
+// commands write go to a folder of the test's own.
 class InputBase {
  protected:
   NPtestArgs args_;
   NPdata* data_ = nullptr;
   NPoutputCapture* out_ = nullptr;
+  std::string folder_;
 
-  void startRecord() {
+  // fullStart: both start-up stages (the maps, the globals file in the folder); otherwise the
+  // first and the mouse set-up, as the GL tests need no more.
+  void startRecord(bool fullStart) {
     data_ = npTestInitData(args_);
     out_ = new NPoutputCapture();
+    nposSetFileDialogProvider(npTestNoDialog);
+    char folder[] = "/tmp/qaro_input_XXXXXX";
+    if (mkdtemp(folder)) folder_ = folder;
+    NPfile* file = &data_->io.file;
+    snprintf(file->appPath, sizeof file->appPath, "%s/", folder_.c_str());
+    snprintf(file->csvPath, sizeof file->csvPath, "%s/", folder_.c_str());
+    snprintf(file->imagePath, sizeof file->imagePath, "%s/", folder_.c_str());
+    if (fullStart) {
+      NPoutputCapture startup;  // the second stage, with its globals file in the folder
+      npInitSubsystems(data_);
+    } else {
+      npInitMouse(data_);  // what the second stage does for the mouse
+    }
     gCtrlInitialized = 1;
     npTestNow() = 100.0;
     nposSetClock(npTestClock);
-    npInitMouse(data_);  // what npInitSubsystems does for the mouse
   }
   void stopRecord() {
+    npFileLoadWait();
+    npStopThreads(data_);  // nothing of start-up runs on while the process ends
+    nposSetFileDialogProvider(nullptr);
+    if (folder_.rfind("/tmp/qaro_input_", 0) == 0) {
+      std::string command = "rm -rf '" + folder_ + "'";
+      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
     nposSetClock(nullptr);
     delete out_;
     out_ = nullptr;
@@ -77,7 +105,7 @@ class InputBase {
 // No window: the keyboard, the tools applied to a node, the HUD actions, averaging.
 class InputTest : public ::testing::Test, public InputBase {
  protected:
-  void SetUp() override { startRecord(); }
+  void SetUp() override { startRecord(true); }
   void TearDown() override { stopRecord(); }
 };
 
@@ -87,7 +115,7 @@ class InputGLTest : public QaroGLTest, public InputBase {
   void SetUp() override {
     QaroGLTest::SetUp();
     if (HasFatalFailure()) return;
-    startRecord();
+    startRecord(false);
     npClaimGLThread();
     npInitGLPrimitive();
     ASSERT_NE(gGeoListBase, 0u);
