@@ -1,6 +1,9 @@
 // Input tests: a record from the real start-up (both stages) with commands enabled, a clock the tests set, and
 // (for the mouse and pick tests) the test window, so picks draw and read back real pixels.
 #pragma once
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -31,6 +34,19 @@ inline double& npTestNow() {
   return now;
 }
 inline double npTestClock() { return npTestNow(); }
+
+// Removes a folder of files, in process (a spawned shell under the sanitizers' exit scan is a
+// risk the tests need not take).
+inline void npTestRemoveFolder(const std::string& folder) {
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+  }
+  if (rmdir(folder.c_str()) != 0) ADD_FAILURE() << "could not remove " << folder;
+}
 
 // Commands that would show a file dialog see it cancelled.
 inline int npTestNoDialog(int, const char*, char*, int, NPdata*) { return kNPdialogCancelled; }
@@ -70,10 +86,7 @@ class InputBase {
     npFileLoadWait();
     npStopThreads(data_);  // nothing of start-up runs on while the process ends
     nposSetFileDialogProvider(nullptr);
-    if (folder_.rfind("/tmp/qaro_input_", 0) == 0) {
-      std::string command = "rm -rf '" + folder_ + "'";
-      if (system(command.c_str()) != 0) ADD_FAILURE() << command;
-    }
+    if (folder_.rfind("/tmp/qaro_input_", 0) == 0) npTestRemoveFolder(folder_);
     nposSetClock(nullptr);
     delete out_;
     out_ = nullptr;
