@@ -115,6 +115,20 @@ void loadEnded(NPdata* data) {
   gLiveChanged.notify_all();
 }
 
+}  // namespace
+
+void npFileLoadBatchBegin(void) {
+  std::lock_guard<std::mutex> ready(gReadyMutex);
+  gPending++;
+}
+
+void npFileLoadBatchEnd(NPdata* data) {
+  NPfileLoad batch{0, 0, 1};  // settles the batch's own count
+  settleAndSync(&batch, data);
+}
+
+namespace {
+
 // A load that started no thread clears the flag when no other load runs.
 void clearLoadingWhenIdle(NPdata* data) {
   std::lock_guard<std::mutex> hold(gLiveMutex);

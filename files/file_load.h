@@ -32,6 +32,12 @@ void npSyncTagsWhenReady(NPfileLoad* load, NPdata* data);
 // The open command: the file dialog, then npLoadFileByType of the chosen file.
 void npFileOpenDialog(NPdata* data);
 
+// Brackets the start of loads that belong together (a scene open's node and tag tables): no
+// tag sync runs until the batch has ended, so a load that ends before its partner has even
+// started cannot pair with flags left by an earlier, unrelated load.
+void npFileLoadBatchBegin(void);
+void npFileLoadBatchEnd(NPdata* data);
+
 // Load threads running or about to run.
 int npFileLoadsRunning(void);
 // Waits until no load thread runs (tests, benchmarks and the end of the run).

@@ -34,11 +34,13 @@ int npOpenScene(const char* name, NPdata* data) {
     npPostMsg(msg, kNPmsgStatus, data);
     result += npLoadMapCSV(path, data);
   }
+  npFileLoadBatchBegin();
   if (npMapFilePath(path, (int)sizeof path, name, kNPmapNode, data))
     result += npLoadFileByType(path, data);
   else if (npFileLoadsRunning() == 0)
     data->io.file.loading = 0;  // no load will clear it
   if (npMapFilePath(path, (int)sizeof path, name, kNPmapTag, data))
     result += npLoadFileByType(path, data);
+  npFileLoadBatchEnd(data);
   return result;
 }

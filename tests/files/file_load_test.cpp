@@ -340,6 +340,7 @@ TEST_F(FileLoad, BothAtOnceSyncExactlyOnce) {
       ASSERT_EQ(data_->map.nodesReady, 1);
     }
     out_->clear();
+    npFileLoadBatchBegin();
     if (round % 4 < 2) {
       npLoadFileByType(nodes.c_str(), data_);
       npLoadFileByType(tags.c_str(), data_);
@@ -347,6 +348,7 @@ TEST_F(FileLoad, BothAtOnceSyncExactlyOnce) {
       npLoadFileByType(tags.c_str(), data_);
       npLoadFileByType(nodes.c_str(), data_);
     }
+    npFileLoadBatchEnd(data_);
     npFileLoadWait();
     ASSERT_EQ(npTestCount(out_->text(), "Sync Done!"), 1) << "round " << round << out_->text();
     ASSERT_EQ(data_->map.nodesReady, 0);
@@ -357,6 +359,24 @@ TEST_F(FileLoad, BothAtOnceSyncExactlyOnce) {
       ASSERT_EQ(std::string(node->textTag->title), "title " + std::to_string(900 + round))
           << "round " << round;
   }
+}
+
+// A scene open whose tag table ends before its node table has even started must not pair with
+// the ready mark an earlier node table left: the sync waits for the open's own nodes.
+TEST_F(FileLoad, SceneOpenTagsDoNotPairWithAnEarlierNodeTable) {
+  npTestLoad(nodeFile("lone.csv", 10, 50000, 9), data_);
+  ASSERT_EQ(data_->map.nodesReady, 1);
+  out_->clear();
+  npFileLoadBatchBegin();
+  npTestLoad(tagFile("t.csv", 20, 300, 3), data_);  // ends first, alone
+  EXPECT_EQ(npTestCount(out_->text(), "Sync Done!"), 0) << out_->text();
+  npLoadFileByType(nodeFile("n.csv", 20, 300, 3).c_str(), data_);
+  npFileLoadBatchEnd(data_);
+  npFileLoadWait();
+  EXPECT_EQ(npTestCount(out_->text(), "Sync Done!"), 1) << out_->text();
+  EXPECT_STREQ(npTestByRecord(data_, 305)[0]->textTag->title, "title 305");
+  EXPECT_EQ(data_->map.nodesReady, 0);
+  EXPECT_EQ(data_->map.tagsReady, 0);
 }
 
 // A node table made by a script of its own from the documented columns loads, and qaro's save
