@@ -432,6 +432,7 @@ TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
   }
 
   std::vector<int> changed;
+  int rootId = 0;  // the root made by the click; its child has the next id
   {
     SCOPED_TRACE("Create and a click on the background make a root");
     size_t mark = qaro_.mark();
@@ -444,7 +445,10 @@ TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
     }
     ASSERT_TRUE(made) << qaro_.out().substr(mark);
     std::string after = qaro_.out().substr(mark);
-    EXPECT_NE(after.find("New pin id: "), std::string::npos) << after;
+    size_t at = after.find("New pin id: ");
+    ASSERT_NE(at, std::string::npos) << after;
+    rootId = atoi(after.c_str() + at + 12);
+    EXPECT_GT(rootId, 0) << after;
     EXPECT_NE(after.find(" level: 1\n"), std::string::npos) << after;
     Shot created;
     ASSERT_TRUE(settle(&created, 60.0));
@@ -463,9 +467,15 @@ TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
     xdotool({"click", "5"});  // down: the next tool, twice to Combo
     xdotool({"click", "5"});
     ASSERT_TRUE(qaro_.waitFor("tool: Combo    \n", mark, 60.0)) << qaro_.out().substr(mark);
+    mark = qaro_.mark();
     moveTo(px, py);
     xdotool({"click", "1"});
-    pause(1.0);
+    // the pin picked is described as it becomes the current node
+    ASSERT_TRUE(qaro_.waitFor(" pin  level: ", mark, 60.0)) << qaro_.out().substr(mark);
+    std::string picked = qaro_.out().substr(mark);
+    bool root = picked.find("id: " + std::to_string(rootId) + " ") != std::string::npos;
+    bool child = picked.find("id: " + std::to_string(rootId + 1) + " ") != std::string::npos;
+    EXPECT_TRUE(root || child) << picked;
     // the new-node command on a current pin makes a pin; on the camera it would make a camera
     mark = qaro_.mark();
     xdotool({"key", "n"});
