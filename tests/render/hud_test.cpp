@@ -279,11 +279,14 @@ TEST_F(HUD, WithNoCurrentNodeTheCameraIsShown) {
 }
 
 TEST_F(HUD, TheToolTextRequestIsTakenByTheOverlayPass) {
-  data_->io.file.postToolRequest = 1;
+  data_->io.mouse.tool = kNPtoolMove;
+  data_->io.file.postToolRequest = 1;  // as a load thread leaves it
+  EXPECT_EQ(title(kNPhudTool), "Tool : Combo   ") << "nothing written off the main thread";
   data_->io.gl.height = 0;  // the pass draws nothing, but takes the request
   data_->io.gl.overlay.tags.textTagCount = 3;
   npDrawHUD(data_);
   EXPECT_EQ(data_->io.file.postToolRequest, 0);
+  EXPECT_EQ(title(kNPhudTool), "tool: Move     ");
   EXPECT_EQ(data_->io.gl.overlay.tags.textTagCount, 0) << "and the frame's tag list ends";
 }
 
