@@ -5,7 +5,7 @@ BUILD ?= build
 TEST_BUILD ?= build/asan
 ARGS ?=
 
-export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
@@ -25,7 +25,8 @@ build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_SANITIZE=ON -DQARO_BENCH=OFF >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 
-# llvmpipe draws on the calling thread in tests: its worker threads can crash LeakSanitizer's exit scan.
+# llvmpipe draws on the calling thread in tests: its worker threads can crash LeakSanitizer's exit
+# scan (tests/support_env/llvmpipe_env.cpp says more; it sets the same for the test programs).
 test: build-test
 	@LP_NUM_THREADS=0 scripts/with-xvfb scripts/with-mariadb ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 

@@ -1,4 +1,4 @@
-// Mesa's software renderer in the sanitized test program.
+// Mesa's software renderer in the sanitized test programs (linked into every one of them).
 // - LeakSanitizer's exit-time scan stops every thread; llvmpipe's rasterizer threads sometimes
 //   crash its tracer there. The pick renders here are small, so they draw on the calling thread.
 //   Set before main, before any GL context exists.
