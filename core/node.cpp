@@ -212,17 +212,25 @@ bool npNodeGrowChildren(NPnode* node) {
   return true;
 }
 
-void npSpiralXY(int n, float xScale, float yScale, float* outX, float* outY) {
-  int x = 0, y = 0, dx = 0, dy = -1;
-  int counted = 0;
-  float rx = 0.0f, ry = 0.0f;
-  for (int step = 0; step < 2401 && n >= 0; step++) {
-    if (x >= -24 && x <= 24 && y >= -12 && y <= 12) {
-      if (counted == n) {
-        rx = x * xScale;
-        ry = y * yScale;
-        break;
-      }
+// The spiral's counted cells in order, worked out once at compile time: new roots used to walk
+// up to 2,401 steps each.
+namespace {
+
+enum { kNPspiralSide = 24, kNPspiralSteps = 2401, kNPspiralCells = 49 * 25 };
+
+struct NPspiralTable {
+  signed char x[kNPspiralCells];
+  signed char y[kNPspiralCells];
+};
+
+constexpr NPspiralTable npMakeSpiralTable() {
+  NPspiralTable table{};
+  int x = 0, y = 0, dx = 0, dy = -1, counted = 0;
+  for (int step = 0; step < kNPspiralSteps; step++) {
+    if (x >= -kNPspiralSide && x <= kNPspiralSide && y >= -kNPspiralSide / 2 &&
+        y <= kNPspiralSide / 2 && counted < kNPspiralCells) {
+      table.x[counted] = (signed char)x;
+      table.y[counted] = (signed char)y;
       counted++;
     }
     if (x == y || (x < 0 && x == -y) || (x > 0 && x == 1 - y)) {
@@ -232,6 +240,19 @@ void npSpiralXY(int n, float xScale, float yScale, float* outX, float* outY) {
     }
     x += dx;
     y += dy;
+  }
+  return table;
+}
+
+constexpr NPspiralTable kNPspiral = npMakeSpiralTable();
+
+}  // namespace
+
+void npSpiralXY(int n, float xScale, float yScale, float* outX, float* outY) {
+  float rx = 0.0f, ry = 0.0f;
+  if (n >= 0 && n < kNPspiralCells) {
+    rx = (int)kNPspiral.x[n] * xScale;
+    ry = (int)kNPspiral.y[n] * yScale;
   }
   if (outX) *outX = rx;
   if (outY) *outY = ry;

@@ -152,10 +152,27 @@ static bool npEnsureTextTag(NPnode* node) {
   return true;
 }
 
+// Writes "id: " and the id, as "id: %d" would; every new node's title, so no printf.
+static int npIdTitle(char* title, int id) {
+  char digits[12];
+  int n = 0;
+  unsigned v = id < 0 ? 0u - (unsigned)id : (unsigned)id;
+  do {
+    digits[n++] = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  memcpy(title, "id: ", 4);
+  int length = 4;
+  if (id < 0) title[length++] = '-';
+  while (n > 0) title[length++] = digits[--n];
+  title[length] = '\0';
+  return length;
+}
+
 static void npFillNodeTag(NPnode* node, NPdata* data) {
   if (node->record_id == 0) {
     NPtextTag* text = node->textTag;
-    text->titleSize = snprintf(text->title, sizeof(text->title), "id: %d", node->id);
+    text->titleSize = npIdTitle(text->title, node->id);
   } else {
     npSetNodeTag(node, data);
   }

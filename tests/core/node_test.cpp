@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -160,6 +161,69 @@ TEST(Spiral, CellsInOrder) {
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
   }
+}
+
+// The walk the spiral is defined by, step by step: the table must give the very same floats.
+void walkSpiral(int n, float xScale, float yScale, float* outX, float* outY) {
+  int x = 0, y = 0, dx = 0, dy = -1;
+  int counted = 0;
+  float rx = 0.0f, ry = 0.0f;
+  for (int step = 0; step < 2401 && n >= 0; step++) {
+    if (x >= -24 && x <= 24 && y >= -12 && y <= 12) {
+      if (counted == n) {
+        rx = x * xScale;
+        ry = y * yScale;
+        break;
+      }
+      counted++;
+    }
+    if (x == y || (x < 0 && x == -y) || (x > 0 && x == 1 - y)) {
+      int t = dx;
+      dx = -dy;
+      dy = t;
+    }
+    x += dx;
+    y += dy;
+  }
+  *outX = rx;
+  *outY = ry;
+}
+
+TEST(Spiral, EveryCellMatchesTheWalk) {
+  // Negative and odd scales too: the sign of a zero and the bits of inf and NaN must match.
+  const float scales[] = {7.5f, 1.0f, -2.5f, 0.0f, -0.0f, 0.1f, 1e38f, NAN};
+  for (float xs : scales)
+    for (float ys : {1.0f, -7.5f}) {
+      for (int n = -100; n <= 5000; n++) {
+        float x = 123.0f, y = 456.0f, wx, wy;
+        npSpiralXY(n, xs, ys, &x, &y);
+        walkSpiral(n, xs, ys, &wx, &wy);
+        ASSERT_EQ(memcmp(&x, &wx, sizeof x), 0) << "n " << n << " scale " << xs;
+        ASSERT_EQ(memcmp(&y, &wy, sizeof y), 0) << "n " << n << " scale " << ys;
+      }
+      for (int n : {INT_MIN, -1, 1225, 2401, 1 << 30, INT_MAX}) {
+        float x = 1.0f, y = 1.0f, wx, wy;
+        npSpiralXY(n, xs, ys, &x, &y);
+        walkSpiral(n, xs, ys, &wx, &wy);
+        EXPECT_EQ(memcmp(&x, &wx, sizeof x), 0) << n;
+        EXPECT_EQ(memcmp(&y, &wy, sizeof y), 0) << n;
+      }
+    }
+  // Every cell of -24..24 x -12..12 comes exactly once.
+  std::vector<int> seen(49 * 25, 0);
+  for (int n = 0; n < 1225; n++) {
+    float x, y;
+    npSpiralXY(n, 1, 1, &x, &y);
+    ASSERT_LE(std::abs(x), 24);
+    ASSERT_LE(std::abs(y), 12);
+    seen[((int)y + 12) * 49 + (int)x + 24]++;
+  }
+  for (int count : seen) EXPECT_EQ(count, 1);
+  float x = 1, y = 1;
+  npSpiralXY(3, 2, 2, nullptr, &y);  // either output may be left out
+  npSpiralXY(3, 2, 2, &x, nullptr);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 2.0f);
 }
 
 TEST_F(NodeTest, PinRootsFollowTheSpiral) {

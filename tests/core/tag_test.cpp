@@ -133,6 +133,25 @@ TEST_F(TagTest, NodesShowTheirIdOrTheirRecordsTitle) {
   EXPECT_EQ(n->textTag->textColor.a, 180);
 }
 
+// The id title is written without printf: it must read as "id: %d" for any id a node can hold.
+TEST_F(TagTest, IdTitlesReadAsPrintfWritesThem) {
+  NPnode* n = pinRoot();
+  const int ids[] = {0, 1, 9, 10, 99, 100, 12345, 999999, 1000000, 4002199, -1, -10, 2147483647,
+                     -2147483647 - 1};
+  for (int id : ids) {
+    SCOPED_TRACE(id);
+    memset(n->textTag->title, 'x', sizeof(n->textTag->title));
+    n->id = id;
+    npUpdateNodeTag(n, data_);
+    char expect[32];
+    int length = snprintf(expect, sizeof expect, "id: %d", id);
+    EXPECT_STREQ(n->textTag->title, expect);
+    EXPECT_EQ(n->textTag->titleSize, length);
+    EXPECT_EQ(n->textTag->visibleLength, length);
+    EXPECT_EQ(n->textTag->boxWidth, (float)(length * 9 + 10));
+  }
+}
+
 TEST_F(TagTest, KeysWrittenAfterTheTagIsStoredAreFound) {
   // The tag table reader stores a tag first and reads its ids into it afterwards.
   NPrecordTag* t = npNewTag();
