@@ -1,10 +1,20 @@
 // Node defaults, creation, placement and removal.
 #include "core/node.h"
 
+#include <sys/mman.h>
+
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#define NP_HEAP_ASAN 1
+#endif
 
 #include "channels/channel.h"
 #include "core/msg.h"
@@ -14,7 +24,171 @@
 #include "core/tag.h"
 
 int gNodeIdMax = kNPnodeMax - 1;
-NPcallocFn gNodeCalloc = calloc;
+NPcallocFn gNodeCalloc = npNodeBlockCalloc;
+
+//------------------------------------------------------------------------------------------------
+// The node heap
+//
+// A scene of a million pins holds three million blocks of three sizes: nodes, text tags and pin
+// records, about 900 of each pin's 1,000 bytes. Each of these sizes has an address range of its
+// own, reserved for as many blocks as there can be nodes and made usable in steps as it fills,
+// with 2 MiB pages where the system gives them: no per-block header or search, one page fault
+// per 2 MiB instead of per 4 KiB, and nodes made one after another lie side by side. A released
+// block is zero-filled and handed out again, newest first. Under AddressSanitizer released
+// blocks and a guard after each block are poisoned, and the ranges are scanned for pointers by
+// the leak checker.
+
+namespace {
+
+constexpr size_t kNPheapAlign = 16;
+constexpr size_t kNPheapPage = (size_t)2 << 20;   // a large page
+constexpr size_t kNPheapStep = 16 * kNPheapPage;  // made usable at a time
+#ifdef NP_HEAP_ASAN
+constexpr size_t kNPheapGuard = 32;
+#else
+constexpr size_t kNPheapGuard = 0;
+#endif
+
+struct NPheapRange {
+  size_t size;       // bytes of a block
+  size_t stride;     // bytes between blocks
+  char* base;        // NULL until first used
+  size_t reserved;
+  size_t committed;  // usable bytes from base
+  size_t used;       // bytes handed out from base at least once
+  void* freeList;    // released blocks; each holds the next in its first word
+  bool failed;       // no range could be had: calloc serves this size
+};
+
+constexpr size_t npRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+
+std::mutex gHeapMutex;
+NPheapRange gHeap[] = {
+    {sizeof(NPnode), npRoundUp(sizeof(NPnode), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0, 0,
+     nullptr, false},
+    {sizeof(NPtextTag), npRoundUp(sizeof(NPtextTag), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0,
+     0, nullptr, false},
+    {sizeof(NPpin), npRoundUp(sizeof(NPpin), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0, 0,
+     nullptr, false},
+};
+
+inline void npHeapPoison(void* p, size_t n) {
+#ifdef NP_HEAP_ASAN
+  ASAN_POISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+inline void npHeapUnpoison(void* p, size_t n) {
+#ifdef NP_HEAP_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+bool npHeapReserve(NPheapRange* r) {
+  size_t bytes = npRoundUp((size_t)kNPnodeMax * r->stride, kNPheapPage);
+  void* raw = mmap(nullptr, bytes + kNPheapPage, PROT_NONE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return false;
+  // Start on a large page boundary, and give back the rest.
+  uintptr_t start = npRoundUp((uintptr_t)raw, kNPheapPage);
+  size_t head = start - (uintptr_t)raw;
+  if (head) munmap(raw, head);
+  if (kNPheapPage - head) munmap((char*)start + bytes, kNPheapPage - head);
+  r->base = (char*)start;
+  r->reserved = bytes;
+#ifdef NP_HEAP_ASAN
+  __lsan_register_root_region(r->base, r->reserved);
+#endif
+  return true;
+}
+
+bool npHeapCommit(NPheapRange* r) {
+  size_t step = r->reserved - r->committed < kNPheapStep ? r->reserved - r->committed : kNPheapStep;
+  if (step == 0) return false;
+  char* at = r->base + r->committed;
+  if (mprotect(at, step, PROT_READ | PROT_WRITE) != 0) return false;
+  madvise(at, step, MADV_HUGEPAGE);  // a hint: without large pages it works all the same
+  npHeapPoison(at, step);
+  r->committed += step;
+  return true;
+}
+
+// A zero-filled block of the range, or NULL when the range cannot give one.
+void* npHeapTake(NPheapRange* r) {
+  if (r->freeList) {
+    void* block = r->freeList;
+    npHeapUnpoison(block, r->size);
+    r->freeList = *(void**)block;
+    *(void**)block = nullptr;
+    return block;
+  }
+  if (r->failed) return nullptr;
+  if (!r->base && !npHeapReserve(r)) {
+    r->failed = true;
+    return nullptr;
+  }
+  if (r->used + r->stride > r->committed && !npHeapCommit(r)) return nullptr;
+  void* block = r->base + r->used;
+  r->used += r->stride;
+  npHeapUnpoison(block, r->size);
+  return block;
+}
+
+// The range that handed out block, or NULL.
+NPheapRange* npHeapOf(const void* block) {
+  for (NPheapRange& r : gHeap)
+    if (r.base && (const char*)block >= r.base && (const char*)block < r.base + r.used) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+void* npNodeBlockCalloc(size_t count, size_t size) {
+  if (count == 1) {
+    for (NPheapRange& r : gHeap) {
+      if (r.size != size) continue;
+      void* block;
+      {
+        std::lock_guard<std::mutex> hold(gHeapMutex);
+        block = npHeapTake(&r);
+      }
+      return block ? block : calloc(1, size);
+    }
+  }
+  return calloc(count, size);
+}
+
+void npNodeBlockFree(void* block) {
+  if (!block) return;
+  {
+    std::lock_guard<std::mutex> hold(gHeapMutex);
+    NPheapRange* r = npHeapOf(block);
+    if (r) {
+      size_t offset = (size_t)((char*)block - r->base);
+#ifdef NP_HEAP_ASAN
+      bool released = __asan_address_is_poisoned(block);
+#else
+      bool released = false;
+#endif
+      if (offset % r->stride != 0 || released) {
+        fprintf(stderr, "err 4494 - node heap: bad release of %p\n", block);
+        abort();
+      }
+      memset(block, 0, r->size);
+      *(void**)block = r->freeList;
+      r->freeList = block;
+      npHeapPoison(block, r->size);
+      return;
+    }
+  }
+  free(block);
+}
 
 static void npPostf(int level, NPdata* data, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -30,9 +204,8 @@ static void npPostf(int level, NPdata* data, const char* format, ...) {
 //------------------------------------------------------------------------------------------------
 // Defaults
 
-void InitNode(NPnode* node) {
-  if (!node) return;
-  memset(node, 0, sizeof(*node));
+// The node defaults that are not zero.
+static void npNodeDefaults(NPnode* node) {
   node->samples = 1;
   node->rotate_vec = {0.0f, 0.0f, 1.0f, 0.0f};
   node->scale = {1.0f, 1.0f, 1.0f};
@@ -42,6 +215,12 @@ void InitNode(NPnode* node) {
   node->trigger_lo = {0, 0, 1};
   node->segments = {16, 16, 0};
   node->size = kNPnodeRecordSize;
+}
+
+void InitNode(NPnode* node) {
+  if (!node) return;
+  memset(node, 0, sizeof(*node));
+  npNodeDefaults(node);
   npNodeGrowChildren(node);
 }
 
@@ -49,7 +228,7 @@ void InitNode(NPnode* node) {
 static void* npNewRecord(NPnode* node, size_t size) {
   void* record = gNodeCalloc(1, size);
   if (!record) return nullptr;
-  free(node->data);
+  npNodeBlockFree(node->data);
   node->data = record;
   return record;
 }
@@ -206,7 +385,7 @@ bool npNodeGrowChildren(NPnode* node) {
   // Every old slot is copied: a link keeps its target in slot 0 with childCount 0.
   if (node->children && oldCapacity > 0)
     memcpy(children, node->children, (size_t)oldCapacity * sizeof(NPnode*));
-  free(node->children);
+  npNodeBlockFree(node->children);
   node->children = children;
   node->childCapacity = capacity;
   return true;
@@ -347,10 +526,10 @@ static void npPlaceChildGrid(NPnode* node, NPnode* parent) {
 
 static void npNodeFree(NPnode* node) {
   if (!node) return;
-  free(node->data);
-  free(node->children);
-  free(node->textTag);
-  free(node);
+  npNodeBlockFree(node->data);
+  npNodeBlockFree(node->children);
+  npNodeBlockFree(node->textTag);
+  npNodeBlockFree(node);
 }
 
 static int npNodeIdLimit(void) {
@@ -372,9 +551,11 @@ static NPnode* npNodeMake(int type, int id) {
     npPrintf("err 4220 - malloc failed, cannot create node\n");
     return nullptr;
   }
-  InitNode(node);
+  // The block comes zero-filled; InitNode without its clearing.
+  npNodeDefaults(node);
+  npNodeGrowChildren(node);
   if (!node->children) {
-    free(node);
+    npNodeBlockFree(node);
     return nullptr;
   }
   node->type = type;

@@ -190,6 +190,14 @@ bool npSetNodeElement(void* value, NPdata* data, NPnode* node, int elementID);
 extern int gNodeIdMax;
 
 // Where every block of the node tree comes from (nodes, per-type records, child arrays, text tags):
-// calloc, or a failing stand-in in tests. Blocks are released with free.
+// npNodeBlockCalloc, or a failing stand-in in tests. The blocks of a node are released with
+// npNodeBlockFree, whichever of the two made them.
 typedef void* (*NPcallocFn)(size_t count, size_t size);
 extern NPcallocFn gNodeCalloc;
+
+// calloc, but a single block of the size of a node, a text tag or a pin record comes from the
+// node heap (calloc when the heap has no room). Such a block must go back through
+// npNodeBlockFree; calloc's own blocks may go back through either.
+void* npNodeBlockCalloc(size_t count, size_t size);
+// Releases a block of npNodeBlockCalloc or of calloc.
+void npNodeBlockFree(void* block);

@@ -125,7 +125,7 @@ TEST_F(TagTest, NodesShowTheirIdOrTheirRecordsTitle) {
   EXPECT_EQ(n->textTag->titleSize, 9);
 
   // A node made without a text tag is given one.
-  free(n->textTag);
+  npNodeBlockFree(n->textTag);
   n->textTag = nullptr;
   n->record_id = 0;
   npUpdateNodeTag(n, data_);
