@@ -140,7 +140,9 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || isLineEnd(c); }
 
 // Splits the blocks of a file into rows. The header line is passed over (it may span blocks
 // when the block size is small), whole rows of a block are read in place, and the part row at
-// a block's end waits in the carry until its line end arrives.
+// a block's end waits in the carry until its line end arrives. With a parse of its own (node
+// tables), the rows of a block are parsed in the background while the nodes of the block
+// before are made, and are made themselves when the next block or the end comes.
 struct RowReader {
   NPfileLoad* load;
   NPdata* data;
@@ -150,13 +152,31 @@ struct RowReader {
   bool dropping;      // the carried row did not fit: pass it over up to its line end
   int state;          // 0 blanks before the header, 1 in the header, 2 rows
   long long rows;
+  NPnodeRowParse* parses[2];  // the block whose rows wait to be made, and the next
+  int waiting;        // parses[waiting] holds rows to be made (-1: none)
 
   void readRows(const char* text, int length) {
     if (length > 0) rows += npLoadMapBlock(load, text, length, data);
   }
 
+  // Makes the rows that wait, before any later row.
+  void readWaiting() {
+    if (waiting < 0) return;
+    NPnodeRowParse* parse = parses[waiting];
+    waiting = -1;
+    int made = npNodeRowParseApply(parse, kNPmapNode, data);
+    load->rows = made;
+    rows += made;
+  }
+
+  // The last block's text is no longer read: its buffer may take the next read.
+  void release() {
+    if (waiting >= 0) npNodeRowParseWait(parses[waiting]);
+  }
+
   void readCarry() {
     carry[carryLength] = '\0';
+    readWaiting();
     readRows(carry, carryLength);
     carryLength = 0;
   }
@@ -186,9 +206,20 @@ struct RowReader {
       state = 2;  // pos is on the header's line end; the row reader skips it
     }
 
-    if (carryLength > 0 || dropping) {
-      int end = pos;
+    // The whole rows of the block: from the end of the row that crosses the seam to the last
+    // line end (block[last] is a line end, so the readers stop there).
+    int end = pos;
+    if (carryLength > 0 || dropping)
       while (end < length && !isLineEnd(block[end])) end++;
+    int last = length - 1;
+    while (last >= end && !isLineEnd(block[last])) last--;
+    NPnodeRowParse* next = nullptr;
+    if (parses[0] && end < length && last > end) {
+      next = parses[waiting == 0 ? 1 : 0];
+      npNodeRowParseStart(next, block + end, last - end);
+    }
+
+    if (carryLength > 0 || dropping) {
       int add = end - pos;
       if (dropping) {
         if (end == length) return;
@@ -209,25 +240,27 @@ struct RowReader {
       pos = end;
     }
 
-    int last = length - 1;
-    while (last >= pos && !isLineEnd(block[last])) last--;
     if (last < pos) {  // no line end left: all of it is the start of a row
       startCarry(block + pos, length - pos);
       return;
     }
-    // block[last] is a line end, so the readers stop there.
-    readRows(block + pos, last - pos);
+    readWaiting();
+    if (next)
+      waiting = next == parses[0] ? 0 : 1;  // made when the next rows come
+    else
+      readRows(block + pos, last - pos);
     startCarry(block + last + 1, length - last - 1);
   }
 
-  // The end of the file: a last row without a line end is read too.
+  // The end of the file: the rows that wait, then a last row without a line end.
   void finish() {
+    readWaiting();
     if (state == 2 && !dropping && carryLength > 0) readCarry();
     carryLength = 0;
   }
 };
 
-// One block read on a thread of its own while the previous block is parsed.
+// One block read on a thread of its own while the previous block is read into rows.
 struct ReadAhead {
   FILE* file;
   char* buffer;
@@ -388,7 +421,7 @@ void npFileLoadThread(void* argument) {
     }
     if (file) {
       long long totalBytes = 0;
-      RowReader reader{load, data, carry, 0, blockSize, false, 0, 0};
+      RowReader reader{load, data, carry, 0, blockSize, false, 0, 0, {nullptr, nullptr}, -1};
       bool globals = false;
       int count = npFileRead(block, file);
       if (count > 0) {
@@ -414,6 +447,15 @@ void npFileLoadThread(void* argument) {
               npMapSortClear(data);
             }
             data->io.file.loading = 1;
+            // Rows are parsed a block ahead of making their nodes; without the two parses
+            // each block is read on its own.
+            reader.parses[0] = npNodeRowParseNew();
+            reader.parses[1] = npNodeRowParseNew();
+            if (!reader.parses[0] || !reader.parses[1]) {
+              npNodeRowParseFree(reader.parses[0]);
+              npNodeRowParseFree(reader.parses[1]);
+              reader.parses[0] = reader.parses[1] = nullptr;
+            }
           } else if (mapType != kNPmapTag) {
             settleAndSync(load, data);  // brings neither nodes nor tags
           }
@@ -424,6 +466,7 @@ void npFileLoadThread(void* argument) {
           while (count == blockSize && !gCancel.load()) {
             count = next.finish();
             std::swap(block, next.buffer);
+            reader.release();  // the next read goes into the buffer of the block before
             if (count <= 0) break;
             block[count] = '\0';
             totalBytes += count;
@@ -433,6 +476,8 @@ void npFileLoadThread(void* argument) {
           next.finish();
           ahead = next.buffer;
           reader.finish();
+          npNodeRowParseFree(reader.parses[0]);
+          npNodeRowParseFree(reader.parses[1]);
         }
       }
       npFileClose(file);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -514,54 +515,142 @@ void parseSpanThread(void* arg) {
   parseSpan(job->text, job->begin, job->end, &job->rows);
 }
 
-// A large block is cut into spans of whole rows, each parsed on a thread of its own; the
-// calling thread makes the nodes span by span, in row order, as soon as each span is parsed,
-// so parsing hides behind node creation.
-enum { kSpanMin = 256 * 1024, kSpansMax = 16 };
+// A large block is cut into spans of whole rows, each parsed on a thread of its own; the nodes
+// are made span by span, in row order, as soon as each span is parsed.
+enum { kSpanMin = 256 * 1024, kSpansMax = 16, kBackgroundSpansMax = 8 };
 
-int spanCount(int length) {
+int cpuCount() {
   static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-  int n = length / kSpanMin;
-  return std::max(1, std::min({n, cores, (int)kSpansMax}));
+  return cores;
 }
 
-// The span buffers of a load thread, kept from block to block so their pages stay mapped.
-thread_local std::vector<SpanJob> tJobs;
+int spanCount(int length, bool background) {
+  int n = length / kSpanMin;
+  // In the background the nodes of the block before are being made meanwhile: a few threads
+  // parse faster than that, and leave the cores to it.
+  int most = background ? std::min(std::max(1, cpuCount() - 1), (int)kBackgroundSpansMax)
+                        : std::min(cpuCount(), (int)kSpansMax);
+  return std::max(1, std::min(n, most));
+}
 
-template <typename Apply>
-void parseAndApply(const char* text, int length, Apply apply) {
-  int n = spanCount(length);
-  if ((int)tJobs.size() < n) tJobs.resize(n);
-  std::vector<SpanJob>& jobs = tJobs;
+}  // namespace
+
+// The rows of one block: the text they came from, its spans, their parsed rows and the threads
+// parsing them.
+struct NPnodeRowParse {
+  std::vector<SpanJob> jobs;  // kept from block to block, so their pages stay mapped
+  std::vector<long> threads;  // -1: parsed here, when its nodes are made
+  int spans = 0;
+  int length = 0;             // of the whole block, for the size check's message
+  char preview[41] = {};      // the first characters of the rows, printed when they are read
+  bool started = false;
+};
+
+namespace {
+
+void parseStart(NPnodeRowParse* parse, const char* text, int length, bool background) {
+  parse->length = length;
+  int start = 0;
+  if (isLineEnd(text[0])) start = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+  size_t shown = strnlen(text + start, sizeof parse->preview - 1);
+  memcpy(parse->preview, text + start, shown);
+  parse->preview[shown] = '\0';
+  text += start;
+  length -= start;
+
+  int n = spanCount(length, background);
+  if ((int)parse->jobs.size() < n) parse->jobs.resize(n);
+  parse->spans = n;
   // The first span is short, so that making nodes starts at once.
   int first = n > 1 ? std::min(length / n, kSpanMin / 4) : length;
   int begin = 0;
   for (int k = 0; k < n; k++) {
     long long cut = k == 0 ? first : first + (long long)(length - first) * k / (n - 1);
     int end = (k == n - 1) ? length : nextRow(text, std::max(begin, (int)cut), length);
-    jobs[k].text = text;
-    jobs[k].begin = begin;
-    jobs[k].end = end;
-    jobs[k].rows.clear();
+    SpanJob& job = parse->jobs[k];
+    job.text = text;
+    job.begin = begin;
+    job.end = end;
+    job.rows.clear();
     begin = end;
   }
-  std::vector<long> threads(n, -1);
-  for (int k = 1; k < n; k++) threads[k] = nposBeginThread(parseSpanThread, &jobs[k]);
-  parseSpanThread(&jobs[0]);
-  for (int k = 0; k < n; k++) {
-    if (k > 0) {
-      if (threads[k] < 0)
-        parseSpanThread(&jobs[k]);  // no thread to spare: parse it here
-      else
-        nposJoinThread(threads[k]);
+  // Made right away, the first span is parsed by the thread that makes its nodes. In the
+  // background a span without a thread is parsed at once, while its text is sure to be there.
+  parse->threads.assign(n, -1);
+  for (int k = background ? 0 : 1; k < n; k++) {
+    parse->threads[k] = nposBeginThread(parseSpanThread, &parse->jobs[k]);
+    if (background && parse->threads[k] < 0) {
+      parseSpanThread(&parse->jobs[k]);
+      parse->threads[k] = -2;
     }
-    for (const ParsedRow& row : jobs[k].rows) apply(row);
   }
+  parse->started = true;
+}
+
+// Span k is parsed once this returns.
+void parseJoin(NPnodeRowParse* parse, int k) {
+  long& thread = parse->threads[k];
+  if (thread < 0)
+    parseSpanThread(&parse->jobs[k]);  // no thread for it: parse it here
+  else
+    nposJoinThread(thread);
+  thread = -2;  // parsed
 }
 
 void printNode(const char* form, NPnode* node) {
   npPrintf(form, node->id, node->type, node->branch_level, node->color_index, node->record_id);
 }
+
+// Makes the nodes of a started parse, span by span as each is parsed.
+int parseApply(NPnodeRowParse* parse, int format, NPdata* data) {
+  if (!parse->started) return 0;
+  npPrintf("File Version %d Contents: ", format);
+  npPrintf("%s\n", parse->preview);
+  npPrintf("Processing Nodes...\n");
+
+  int count = 0;
+  int nullRows = 0;
+  int sizeErrors = 0;
+  NPnode* last = nullptr;
+  bool lastNull = false;
+  {
+    NPsceneGuard hold;
+    for (int k = 0; k < parse->spans; k++) {
+      if (parse->threads[k] != -2) parseJoin(parse, k);
+      for (const ParsedRow& row : parse->jobs[k].rows) {
+        int status = 0;
+        NPnode* node = applyRow(row, format, &status, data);
+        if (!node) {
+          lastNull = true;
+          if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
+          continue;
+        }
+        lastNull = false;
+        last = node;
+        count++;
+        if (count <= 3)
+          printNode("node_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", node);
+        else if (count == 4)
+          npPrintf("... ");
+        else if (count % 1000 == 0)
+          npPrintf("%d ", count);
+        if (status < 0 && ++sizeErrors <= 3)
+          npPrintf("err 4257 - unexpected end line size: %d\n", parse->length);
+      }
+    }
+    if (sizeErrors > 3)
+      npPrintf("err 4257 - %d rows of unexpected size in this block\n", sizeErrors);
+    if (lastNull)
+      npPostMsg("err 2350 - last node loaded from file is NULL", kNPmsgErr, data);
+    else if (count > 3 && last)
+      printNode("\nnode_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", last);
+  }
+  parse->started = false;
+  return count;
+}
+
+// The parse of npLoadMapFile, kept by each thread that reads blocks.
+thread_local NPnodeRowParse tParse;
 
 }  // namespace
 
@@ -583,43 +672,32 @@ NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
 
 int npLoadMapFile(const char* text, int length, int format, NPdata* data) {
   if (!text || length <= 0) return 0;
-  int start = 0;
-  if (isLineEnd(text[0])) start = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+  parseStart(&tParse, text, length, false);
+  return parseApply(&tParse, format, data);
+}
 
-  npPrintf("File Version %d Contents: ", format);
-  npPrintf("%.40s\n", text + start);
-  npPrintf("Processing Nodes...\n");
+NPnodeRowParse* npNodeRowParseNew(void) { return new (std::nothrow) NPnodeRowParse; }
 
-  int count = 0;
-  int nullRows = 0;
-  int sizeErrors = 0;
-  NPnode* last = nullptr;
-  bool lastNull = false;
-  NPsceneGuard hold;
-  parseAndApply(text + start, length - start, [&](const ParsedRow& row) {
-    int status = 0;
-    NPnode* node = applyRow(row, format, &status, data);
-    if (!node) {
-      lastNull = true;
-      if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
-      return;
-    }
-    lastNull = false;
-    last = node;
-    count++;
-    if (count <= 3)
-      printNode("node_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", node);
-    else if (count == 4)
-      npPrintf("... ");
-    else if (count % 1000 == 0)
-      npPrintf("%d ", count);
-    if (status < 0 && ++sizeErrors <= 3)
-      npPrintf("err 4257 - unexpected end line size: %d\n", length);
-  });
-  if (sizeErrors > 3) npPrintf("err 4257 - %d rows of unexpected size in this block\n", sizeErrors);
-  if (lastNull)
-    npPostMsg("err 2350 - last node loaded from file is NULL", kNPmsgErr, data);
-  else if (count > 3 && last)
-    printNode("\nnode_id: %d  type: %d  level: %d  color_id: %d  record_id: %d\n", last);
-  return count;
+void npNodeRowParseFree(NPnodeRowParse* parse) {
+  if (!parse) return;
+  npNodeRowParseWait(parse);
+  delete parse;
+}
+
+void npNodeRowParseStart(NPnodeRowParse* parse, const char* text, int length) {
+  if (!parse) return;
+  npNodeRowParseWait(parse);
+  parse->started = false;
+  if (!text || length <= 0) return;
+  parseStart(parse, text, length, true);
+}
+
+void npNodeRowParseWait(NPnodeRowParse* parse) {
+  if (!parse || !parse->started) return;
+  for (int k = 0; k < parse->spans; k++)
+    if (parse->threads[k] != -2) parseJoin(parse, k);
+}
+
+int npNodeRowParseApply(NPnodeRowParse* parse, int format, NPdata* data) {
+  return parse ? parseApply(parse, format, data) : 0;
 }

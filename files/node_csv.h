@@ -40,6 +40,20 @@ int npWriteNodeFile(const char* path, NPdata* data);
 // (err 4257) and the rows after it are still read; blank lines are passed over.
 int npLoadMapFile(const char* text, int length, int format, NPdata* data);
 
+// The rows of one block parsed on threads of their own while the caller does other work (the
+// file load makes the nodes of one block while the next is parsed), then made into nodes.
+struct NPnodeRowParse;
+NPnodeRowParse* npNodeRowParseNew(void);  // NULL when it cannot be allocated
+void npNodeRowParseFree(NPnodeRowParse* parse);
+// Starts parsing a block of rows, as npLoadMapFile takes them. The text is read until
+// npNodeRowParseWait or npNodeRowParseApply returns. A parse not yet applied is dropped.
+void npNodeRowParseStart(NPnodeRowParse* parse, const char* text, int length);
+// Waits until the text is no longer read.
+void npNodeRowParseWait(NPnodeRowParse* parse);
+// Makes the nodes of the started parse, printing what npLoadMapFile prints for its text; the
+// nodes made (0 when nothing was started).
+int npNodeRowParseApply(NPnodeRowParse* parse, int format, NPdata* data);
+
 // Reads one row: the node, or NULL when npMapNodeAdd made none. *status is -1 when the row
 // failed the size check (0 otherwise) and *cursor the position after the last column read.
 NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,

@@ -185,6 +185,57 @@ TEST_F(FileLoad, SeamReaderWithHeaderSpanningBlocksAndRowsOnSeams) {
   }
 }
 
+// A node table's rows are parsed a block ahead of making their nodes: the nodes still come in
+// file order, children in their parent's list in row order, and each read prints the start of
+// its own rows, though the block they came from has been read over by then.
+TEST_F(FileLoad, RowsParsedAheadAreMadeInFileOrder) {
+  const int count = 300;
+  std::string path = nodeFile("order.csv", count, 5000);
+  std::string text = npTestReadFile(path);
+  std::vector<std::string> rows = npTestSplit(text, '\n');
+  int rowLength = (int)rows[1].size() + 1;
+  for (int block : {7 * rowLength + 13, 5 * rowLength, 40 * rowLength + 1}) {
+    SCOPED_TRACE(block);
+    out_->clear();
+    npSetFileBlockSize(block);
+    int lastId = 0;
+    {
+      NPsceneGuard hold;
+      lastId = gLastNodeID;
+    }
+    npTestLoad(path, data_);
+    std::string printed = out_->text();
+    EXPECT_NE(printed.find("Total Nodes: " + std::to_string(count) + "\n"), std::string::npos);
+    auto index = npTestRecordIndex(data_);
+    int previous = lastId;
+    for (int i = 0; i < count; i++) {
+      std::vector<NPnode*> found;
+      for (NPnode* n : index[5000 + i])
+        if (n->id > lastId) found.push_back(n);
+      ASSERT_EQ(found.size(), 1u) << i;
+      EXPECT_GT(found[0]->id, previous) << "row " << i << " made out of order";
+      previous = found[0]->id;
+      if (i % 10 == 0) {  // a root: its nine children listed in row order
+        NPnode* root = found[0];
+        ASSERT_EQ(root->childCount, 9) << i;
+        for (int c = 0; c < 9; c++) EXPECT_EQ(root->children[c]->record_id, 5000 + i + c + 1);
+      }
+    }
+    // "Contents: " and the first 40 characters of the rows of that read.
+    size_t at = 0;
+    int reads = 0;
+    const std::string mark = "File Version 36 Contents: ";
+    while ((at = printed.find(mark, at)) != std::string::npos) {
+      at += mark.size();
+      std::string shown = printed.substr(at, printed.find('\n', at) - at);
+      EXPECT_EQ(shown.size(), 40u);
+      EXPECT_NE(text.find("\n" + shown), std::string::npos) << shown;
+      reads++;
+    }
+    EXPECT_GT(reads, count / 40);
+  }
+}
+
 TEST_F(FileLoad, AFileJustOver8MiBReadsTheSeamRowOnce) {
   std::string text = npTestHeader();
   int count = 0;
