@@ -114,3 +114,12 @@ void npUpdateMsgQue(NPdata* data) {
   }
   msg->queIndex = 0;
 }
+
+void npPostMsgf(int level, NPdata* data, const char* format, ...) {
+  char text[kNPmsgLengthMax + 1];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  npPostMsg(text, level, data);
+}

@@ -8,6 +8,10 @@ struct NPdata;
 // data may be NULL (gData is used).
 void npPostMsg(const char* text, int level, NPdata* data);
 
+// npPostMsg of a formatted text (cut at the queue's line length).
+void npPostMsgf(int level, NPdata* data, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
 // Moves this frame's queued messages into the console's display lines (main thread, once a frame).
 void npUpdateMsgQue(NPdata* data);
 

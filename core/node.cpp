@@ -190,17 +190,6 @@ void npNodeBlockFree(void* block) {
   free(block);
 }
 
-static void npPostf(int level, NPdata* data, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-static void npPostf(int level, NPdata* data, const char* format, ...) {
-  char text[kNPmsgLengthMax + 1];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof(text), format, ap);
-  va_end(ap);
-  npPostMsg(text, level, data);
-}
-
 //------------------------------------------------------------------------------------------------
 // Defaults
 
@@ -610,25 +599,25 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
   if (map->nodeTotal >= kNPnodeMax) {
-    npPostf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
+    npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
     return nullptr;
   }
   int id = npNextNodeId();
   if (!id) {
-    npPostf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
+    npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
     return nullptr;
   }
   if (parent) {
     // A link's slot 0 is its target; a child there would take its place.
     if (parent->type == kNodeLink) {
-      npPostf(kNPmsgErr, data, "err 4492 - link id: %d cannot have children", parent->id);
+      npPostMsgf(kNPmsgErr, data, "err 4492 - link id: %d cannot have children", parent->id);
       return nullptr;
     }
     if (!npIsWorldRoot(parent, data) && parent->childCount >= parent->childCapacity &&
         !npNodeGrowChildren(parent))
       return nullptr;
   } else if (map->nodeRootCount >= kNPnodeRootMax) {
-    npPostf(kNPmsgErr, data, "err 4489 - kNPnodeRootMax hit: %d max", kNPnodeRootMax);
+    npPostMsgf(kNPmsgErr, data, "err 4489 - kNPnodeRootMax hit: %d max", kNPnodeRootMax);
     return nullptr;
   }
 
@@ -665,13 +654,13 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
   if (map->nodeTotal >= kNPnodeMax) {
-    npPostf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
+    npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
   int id = npNextNodeId();
   if (!id) {
-    npPostf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
+    npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
@@ -679,13 +668,13 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   // lists no children) would lose its own target.
   if ((nodeA && nodeA->type == kNodeLink) || (nodeB && nodeB->type == kNodeLink) ||
       npIsWorldRoot(nodeB, data)) {
-    npPostf(kNPmsgErr, data, "err 2839 - cannot link id: %d to id: %d",
+    npPostMsgf(kNPmsgErr, data, "err 2839 - cannot link id: %d to id: %d",
             nodeA ? nodeA->id : 0, nodeB ? nodeB->id : 0);
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
   if (!nodeA && map->nodeRootCount >= kNPnodeRootMax) {
-    npPostf(kNPmsgErr, data, "err 4489 - kNPnodeRootMax hit: %d max", kNPnodeRootMax);
+    npPostMsgf(kNPmsgErr, data, "err 4489 - kNPnodeRootMax hit: %d max", kNPnodeRootMax);
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
@@ -769,7 +758,7 @@ static void npNodeDetach(NPnode* node, bool release, NPdata* data) {
         break;
       }
     if (index < 0) {
-      npPostf(kNPmsgErr, data, "err 3464 - id: %d level: %d parent is NULL\n", node->id,
+      npPostMsgf(kNPmsgErr, data, "err 3464 - id: %d level: %d parent is NULL\n", node->id,
               node->branch_level);
     } else {
       memmove(&map->roots[index], &map->roots[index + 1],
@@ -827,7 +816,7 @@ static void npNodeRelease(NPnode* node, NPdata* data) {
     map->nodeID[node->id] = nullptr;
   if (data->io.deleteMsgCount < 3) {
     data->io.deleteMsgCount++;
-    npPostf(kNPmsgStatus, data, "Delete id: %d  Select id: %d", node->id,
+    npPostMsgf(kNPmsgStatus, data, "Delete id: %d  Select id: %d", node->id,
             map->currentNode ? map->currentNode->id : 0);
   }
   map->nodeTotal--;
@@ -852,7 +841,7 @@ static void npNodeReleaseTree(NPnode* top, NPdata* data) {
     return;
   }
   NPnodeStack stack = {};
-  npPostf(kNPmsgStatus, data, "id: %d   childCount: %d", top->id, top->childCount);
+  npPostMsgf(kNPmsgStatus, data, "id: %d   childCount: %d", top->id, top->childCount);
   npReverseChildren(top);
   if (!npNodeStackPush(&stack, top, 0)) {
     npPostMsg("err 4495 - out of memory, delete stopped", kNPmsgErr, data);
@@ -868,14 +857,14 @@ static void npNodeReleaseTree(NPnode* top, NPdata* data) {
         node->children[--node->childCount] = nullptr;
         continue;
       }
-      npPostf(kNPmsgStatus, data, "Delete Child id: %d   parent id: %d", child->id, node->id);
+      npPostMsgf(kNPmsgStatus, data, "Delete Child id: %d   parent id: %d", child->id, node->id);
       if (child->type == kNodeLink) {
         npNodeDetach(child, true, data);
         if (node->childCount == before) node->children[--node->childCount] = nullptr;
         npNodeRelease(child, data);
         continue;
       }
-      npPostf(kNPmsgStatus, data, "id: %d   childCount: %d", child->id, child->childCount);
+      npPostMsgf(kNPmsgStatus, data, "id: %d   childCount: %d", child->id, child->childCount);
       npReverseChildren(child);
       if (!npNodeStackPush(&stack, child, 0)) {
         npPostMsg("err 4495 - out of memory, delete stopped", kNPmsgErr, data);
@@ -896,12 +885,12 @@ void npNodeRemove(NPnode* node, bool release, NPdata* data) {
     return;
   }
   if (npIsFixedRoot(node, data)) {
-    npPostf(kNPmsgWarn, data, "Root id: %d  type: %d Locked - Delete Disabled", node->id,
+    npPostMsgf(kNPmsgWarn, data, "Root id: %d  type: %d Locked - Delete Disabled", node->id,
             node->type);
     return;
   }
   if (node->type == kNodeHUD) {
-    npPostf(kNPmsgWarn, data, "err 8553 - HUD id: %d  hudType: %d Locked - Delete Disabled",
+    npPostMsgf(kNPmsgWarn, data, "err 8553 - HUD id: %d  hudType: %d Locked - Delete Disabled",
             node->id, node->hudType);
     return;
   }

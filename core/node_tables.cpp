@@ -14,17 +14,6 @@
 // part in use (the table is 32 MB, mostly never touched).
 static int gSortHighID = 0;
 
-static void npPostf(int level, NPdata* data, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-static void npPostf(int level, NPdata* data, const char* format, ...) {
-  char text[kNPmsgLengthMax + 1];
-  va_list ap;
-  va_start(ap, format);
-  vsnprintf(text, sizeof(text), format, ap);
-  va_end(ap);
-  npPostMsg(text, level, data);
-}
-
 static void* npTableAlloc(size_t count, size_t size, const char* failMessage) {
   void* table = gNodeCalloc(count, size);
   if (!table) {
@@ -119,7 +108,7 @@ void npTraverseSubtree(NPnodeCallback callback, NPnode* node, NPdata* data) {
         continue;
       }
       if (stack.count >= depthMax) {
-        npPostf(kNPmsgErr, data, "err 4496 - tree walk stopped at depth %d, the tree loops",
+        npPostMsgf(kNPmsgErr, data, "err 4496 - tree walk stopped at depth %d, the tree loops",
                 stack.count);
         break;
       }
@@ -299,7 +288,7 @@ void npNodeAttach(NPnode* node, NPnode* newParent, NPdata* data) {
   }
   // A link holds no children, and a node cannot hang below itself.
   if (newParent->type == kNodeLink || npNodeIsInSubtree(newParent, node)) {
-    npPostf(kNPmsgWarn, data, "warn 4838 - id: %d cannot be attached to id: %d", node->id,
+    npPostMsgf(kNPmsgWarn, data, "warn 4838 - id: %d cannot be attached to id: %d", node->id,
             newParent->id);
     return;
   }
@@ -336,7 +325,7 @@ void npMapSort(NPdata* data) {
 
     if (!parent) {
       npNodeDelete(node, data);
-      if (b < 6) npPostf(kNPmsgWarn, data, "warn 4836 - orphan id: %d  missing parent_id: %d", id, parentId);
+      if (b < 6) npPostMsgf(kNPmsgWarn, data, "warn 4836 - orphan id: %d  missing parent_id: %d", id, parentId);
       continue;
     }
 
@@ -347,13 +336,13 @@ void npMapSort(NPdata* data) {
       if (target == node || (target && target->type == kNodeLink)) target = nullptr;
       if (!target) {
         npNodeDelete(node, data);
-        if (b < 6) npPostf(kNPmsgWarn, data, "warn 4837 - link id: %d  missing child_id: %d", id, targetId);
+        if (b < 6) npPostMsgf(kNPmsgWarn, data, "warn 4837 - link id: %d  missing child_id: %d", id, targetId);
         continue;
       }
       // A link hanging from the world root would be listed only under its target.
       if (parent == map->roots[0]) {
         npNodeDelete(node, data);
-        if (b < 6) npPostf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
+        if (b < 6) npPostMsgf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
         continue;
       }
       if (node->parent != parent) {
@@ -363,7 +352,7 @@ void npMapSort(NPdata* data) {
           npNodeDelete(node, data);
           continue;
         }
-        if (b < 6) npPostf(kNPmsgWarn, data, "orphan id: %d attached to parent_id: %d", id, parentId);
+        if (b < 6) npPostMsgf(kNPmsgWarn, data, "orphan id: %d attached to parent_id: %d", id, parentId);
       }
       if (!npWireLink(node, target)) npNodeDelete(node, data);
       continue;
@@ -371,13 +360,13 @@ void npMapSort(NPdata* data) {
 
     if (parent == map->roots[0]) {
       npNodeDelete(node, data);
-      if (b < 6) npPostf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
+      if (b < 6) npPostMsgf(kNPmsgWarn, data, "warn 4839 - del orphan id: %d   parent_id: %d", id, parentId);
       continue;
     }
     if (npNodeIsInSubtree(parent, node)) {
       // The rows' parents form a loop: none of them can reach a root.
       npNodeDelete(node, data);
-      npPostf(kNPmsgWarn, data, "warn 4838 - orphan id: %d  parent_id: %d makes a loop, dropped", id,
+      npPostMsgf(kNPmsgWarn, data, "warn 4838 - orphan id: %d  parent_id: %d makes a loop, dropped", id,
               parentId);
       continue;
     }
@@ -386,6 +375,6 @@ void npMapSort(NPdata* data) {
       npNodeDelete(node, data);  // no room in the parent's list
       continue;
     }
-    if (b < 6) npPostf(kNPmsgWarn, data, "orphan id: %d attached to parent_id: %d", id, parentId);
+    if (b < 6) npPostMsgf(kNPmsgWarn, data, "orphan id: %d attached to parent_id: %d", id, parentId);
   }
 }

@@ -407,3 +407,14 @@ void npDrainWindowGeometry(NPdata* data) {
   if (!data) return;
   if (data->io.file.windowGeometryRequest.exchange(0)) npApplyWindowGeometry(data);
 }
+
+// The globals map's rows for npMapToCSV.
+long long npMapGlobalsToCSV(NPcsvWriter* out, NPdata* data) {
+  if (!out || !data) return 0;
+  int size = kNPmapRowTextMax * (data->map.globalsMapCount + 2);
+  char* text = npCsvWriterReserve(out, (size_t)size);
+  if (!text) return 0;
+  int length = npMapGlobalsToText(text, size, data);
+  npCsvWriterAdvance(out, (size_t)length);
+  return length;
+}
