@@ -127,13 +127,11 @@ void npCtrlNodeTopo(NPnode* node, NPdata* data) {
   int geometry = npTopoGeometry(node->topo, node->branch_level);
   if (geometry >= 0) node->geometry = geometry;
   npSetTagOffset(node);
-  char text[64];
   const char* name = npTopoName(node->topo);
   if (name)
-    snprintf(text, sizeof text, "topo: %d %s", node->topo, name);
+    npPostMsgf(kNPmsgStatus, data, "topo: %d %s", node->topo, name);
   else
-    snprintf(text, sizeof text, "topo: %d", node->topo);
-  npPostStatus(text, data);
+    npPostMsgf(kNPmsgStatus, data, "topo: %d", node->topo);
 }
 
 // --- channel ----------------------------------------------------------------------------------
@@ -154,9 +152,7 @@ void npCtrlNodeChannel(int code, NPnode* node, NPdata* data) {
     node->ch_input_id = npChGetChannelBefore(ch, node->ch_input_id);
   npChSubscribeNode(node, data);
 
-  char text[48];
-  snprintf(text, sizeof text, "channel: %d", node->ch_input_id);
-  npPostStatus(text, data);
+  npPostMsgf(kNPmsgStatus, data, "channel: %d", node->ch_input_id);
 }
 
 // --- properties -------------------------------------------------------------------------------
@@ -219,14 +215,12 @@ void npCtrlNodeProperty(int code, NPdata* data) {
   if (!n) return;
   bool shift = data->io.key.shift;
   bool alt = data->io.key.alt;
-  char text[160];
 
   switch (code) {
     case kNPcmdTagMode:
       n->tag_mode = npAddClamped(n->tag_mode, 1);
       if (n->tag_mode >= 3 || n->tag_mode < 0) n->tag_mode = 0;
-      snprintf(text, sizeof text, "tag mode: %d", n->tag_mode);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "tag mode: %d", n->tag_mode);
       break;
 
     case kNPcmdChannelPrev:
@@ -241,9 +235,8 @@ void npCtrlNodeProperty(int code, NPdata* data) {
                         kNPpaletteMax;
       n->color_index = (int)index;
       npColorIndexToRGB(&n->color, &n->color_index);
-      snprintf(text, sizeof text, "color index:%5d RGB: %3d %3d %3d", n->color_index, n->color.r,
-               n->color.g, n->color.b);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "color index:%5d RGB: %3d %3d %3d", n->color_index,
+                 n->color.r, n->color.g, n->color.b);
       break;
     }
 
@@ -253,8 +246,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       if (alpha > 255) alpha = 255;
       if (alpha < 0) alpha = 0;
       n->color.a = (unsigned char)alpha;
-      snprintf(text, sizeof text, "alpha: %d", alpha);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "alpha: %d", alpha);
       break;
     }
 
@@ -267,8 +259,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       if (id < 0) id = count;
       if (id > count) id = step > 0 ? 0 : count;  // ids cycle 0 to textureCount
       n->texture_id = id;
-      snprintf(text, sizeof text, "textureID: %d", id);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "textureID: %d", id);
       break;
     }
 
@@ -306,9 +297,8 @@ void npCtrlNodeProperty(int code, NPdata* data) {
         *axes[i] = npAddClamped(*axes[i], shift ? -1 : 1);
         if (*axes[i] < 0) *axes[i] = 0;
       }
-      snprintf(text, sizeof text, "segments x: %d   y: %d   z: %d", n->segments.x, n->segments.y,
-               n->segments.z);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "segments x: %d   y: %d   z: %d", n->segments.x,
+                 n->segments.y, n->segments.z);
       break;
     }
 
@@ -321,23 +311,20 @@ void npCtrlNodeProperty(int code, NPdata* data) {
     case kNPcmdGeometryNext:
       npStepGeometry(n, shift ? -1 : 1, kNPgeoCount - 1);
       npSetTagOffset(n);
-      snprintf(text, sizeof text, "geometry: %d", n->geometry);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "geometry: %d", n->geometry);
       break;
 
     case kNPcmdGeometryPrev:
       npStepGeometry(n, -1, kNPgeoPin);  // below the cube comes the pin, not the cylinder
       npSetTagOffset(n);
-      snprintf(text, sizeof text, "geometry: %d", n->geometry);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "geometry: %d", n->geometry);
       break;
 
     case kNPcmdTopoNext:
       if (alt) {
         n->facet = npAddClamped(n->facet, 1);
         if (n->facet > 6 || n->facet < 1) n->facet = 1;
-        snprintf(text, sizeof text, "facet: %d", n->facet);
-        npPostStatus(text, data);
+        npPostMsgf(kNPmsgStatus, data, "facet: %d", n->facet);
         break;
       }
       if (!shift) {
@@ -373,8 +360,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       n->ratio += shift ? -0.01f : 0.01f;
       if (n->ratio > 1.0f) n->ratio = 1.0f;
       if (!(n->ratio >= 0.01f)) n->ratio = 0.01f;  // NaN from a file too
-      snprintf(text, sizeof text, "ratio: %f", n->ratio);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "ratio: %f", n->ratio);
       break;
 
     default:

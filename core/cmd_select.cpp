@@ -4,7 +4,6 @@
 #include "core/cmd_select.h"
 
 #include <climits>
-#include <cstdio>
 
 #include "console/console.h"
 #include "core/camera_preset.h"
@@ -206,9 +205,7 @@ static void npResetCamera(NPnode* camera) {
 }
 
 static void npPostNodeId(const char* prefix, const char* kind, NPnode* node, NPdata* data) {
-  char text[80];
-  snprintf(text, sizeof text, "%s%s id: %d", prefix, kind, node ? node->id : 0);
-  npPostStatus(text, data);
+  npPostMsgf(kNPmsgStatus, data, "%s%s id: %d", prefix, kind, node ? node->id : 0);
 }
 
 static void npCtrlCameraMode(NPdata* data) {
@@ -308,9 +305,7 @@ static void npReportNew(NPnode* node, NPdata* data) {
   if (node->type == kNodeCamera) prefix = "New camera ";
   if (node->type == kNodeGrid) prefix = "New grid ";
   if (node->type == kNodePin) prefix = "New pin ";
-  char text[80];
-  snprintf(text, sizeof text, "%sid: %-7d level: %d", prefix, node->id, node->branch_level + 1);
-  npPostStatus(text, data);
+  npPostMsgf(kNPmsgStatus, data, "%sid: %-7d level: %d", prefix, node->id, node->branch_level + 1);
 }
 
 // A new pin root with one pin child, selected and aimed at. NULL when a node was refused.
@@ -464,9 +459,7 @@ void npCtrlSelectCommand(int code, NPdata* data) {
       npCtrlSelectAll(data);
       int tool = data->io.mouse.tool;
       if (tool == kNPtoolHide) {
-        char text[48];
-        snprintf(text, sizeof text, "Hide level > %d", data->io.hideLevel);
-        npPostStatus(text, data);
+        npPostMsgf(kNPmsgStatus, data, "Hide level > %d", data->io.hideLevel);
       } else if (tool == kNPtoolTag) {
         npPostStatus("Toggle ALL Text Tags", data);
       } else {

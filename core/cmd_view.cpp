@@ -1,7 +1,6 @@
 // The console, HUD level, background, playback pause, GL modes, full screen and draw stride.
 #include "core/cmd_view.h"
 
-#include <cstdio>
 
 #include "channels/channel.h"
 #include "console/console.h"
@@ -21,7 +20,6 @@ static void npSetBackground(NPdata* data) {
 
 void npCtrlViewCommand(int code, NPdata* data) {
   NPgl* gl = &data->io.gl;
-  char text[96];
 
   switch (code) {
     case kNPcmdConsole:
@@ -69,17 +67,15 @@ void npCtrlViewCommand(int code, NPdata* data) {
     case kNPcmdShadeModel:
       gl->shadeModel++;
       if (gl->shadeModel >= 3 || gl->shadeModel < 1) gl->shadeModel = 1;
-      snprintf(text, sizeof text, "shader mode: %d", gl->shadeModel);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "shader mode: %d", gl->shadeModel);
       break;
 
     case kNPcmdAlphaMode: {
       static const char* const names[] = {"OFF", "Subtractive", "Additive", "Dark"};
       gl->alpha_mode++;
       if (gl->alpha_mode >= 4 || gl->alpha_mode < 0) gl->alpha_mode = 0;
-      snprintf(text, sizeof text, "alpha mode: %d Transparency %s", gl->alpha_mode,
-               names[gl->alpha_mode]);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "alpha mode: %d Transparency %s", gl->alpha_mode,
+                 names[gl->alpha_mode]);
       break;
     }
 
@@ -93,8 +89,7 @@ void npCtrlViewCommand(int code, NPdata* data) {
       if (stride < 1) stride = 1;
       if (stride > 4096) stride = 4096;
       gl->subsample = (int)stride;
-      snprintf(text, sizeof text, "subsample nodes: %d", gl->subsample);
-      npPostStatus(text, data);
+      npPostMsgf(kNPmsgStatus, data, "subsample nodes: %d", gl->subsample);
       break;
     }
 

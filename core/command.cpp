@@ -75,11 +75,7 @@ void npCtrlCommandPost(int code, NPdata* data) {
     else
       gCmdQueue[gCmdQueueCount++] = code;
   }
-  if (full) {
-    char text[96];
-    snprintf(text, sizeof text, "err 6239 - command queue full, command %d dropped", code);
-    npPostMsg(text, kNPmsgErr, data);
-  }
+  if (full) npPostMsgf(kNPmsgErr, data, "err 6239 - command queue full, command %d dropped", code);
 }
 
 int npCtrlCommandPending(void) {
