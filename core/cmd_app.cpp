@@ -1,14 +1,13 @@
 // Application commands: each starts work that belongs to another part of the program.
 #include "core/cmd_app.h"
 
-#include <cstdio>
-#include <cstring>
 
 #include "channels/channel.h"
 #include "core/command.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "db/db.h"
+#include "files/file.h"
 #include "files/file_load.h"
 #include "files/fileviz.h"
 #include "files/scene_set.h"
@@ -18,17 +17,6 @@
 #include "video/capture.h"
 
 static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
-// The platform's file dialog of a kind into a cleared buffer; the dialog itself posts the choice.
-static void npAppFileDialog(int kind, NPdata* data) {
-  char path[kNPosPathMax];
-  memset(path, 0, sizeof path);
-  NPosFuncSet* os = data->io.osFuncSet;
-  if (os && os->fileDialog)
-    os->fileDialog(path, nullptr, kind, data);
-  else
-    nposFileDialog(path, nullptr, kind, data);
-}
 
 static void npAppSceneSlot(const char* name, NPdata* data) {
   if (data->io.key.shift)
@@ -65,14 +53,14 @@ void npCtrlAppCommand(int code, NPdata* data) {
 
   switch (code) {
     case kNPcmdOpenDialog:
-      npAppFileDialog(kNPfileDialogOpen, data);
+      npFileDialog(nullptr, nullptr, kNPfileDialogOpen, data);  // the dialog posts the choice
       break;
     case kNPcmdFileOpen:
       npFileOpenDialog(data);
       break;
     case kNPcmdSaveDialog:
     case kNPcmdSaveDialog2:
-      npAppFileDialog(kNPfileDialogSave, data);
+      npFileDialog(nullptr, nullptr, kNPfileDialogSave, data);
       break;
     case kNPcmdSaveScene: {
       char name[kNPtimeStampNameMax];
