@@ -560,16 +560,7 @@ static NPnode* npNodeMake(int type, int id) {
     case kNodeGrid: InitNodeGrid(node); ok = node->data != nullptr; break;
     default: break;
   }
-  if (ok) {
-    node->textTag = (NPtextTag*)gNodeCalloc(1, sizeof(NPtextTag));
-    if (node->textTag)
-      npInitTextTag(node->textTag);
-    else {
-      npPrintf("err 4221 - malloc failed to create text tag\n");
-      ok = false;
-    }
-  }
-  if (!ok) {
+  if (!ok || !npEnsureTextTag(node)) {
     npNodeFree(node);
     return nullptr;
   }

@@ -14,7 +14,7 @@
 // part in use (the table is 32 MB, mostly never touched).
 static int gSortHighID = 0;
 
-static void* npTableAlloc(size_t count, size_t size, const char* failMessage) {
+void* npTableAlloc(size_t count, size_t size, const char* failMessage) {
   void* table = gNodeCalloc(count, size);
   if (!table) {
     npPrintf("%s", failMessage);

@@ -1,5 +1,6 @@
 // The node tables (roots, ids, the load sort), the tree walks and the load sort itself.
 #pragma once
+#include <cstddef>
 
 struct NPdata;
 struct NPmap;
@@ -8,6 +9,10 @@ struct NPnode;
 typedef void (*NPnodeCallback)(NPnode* node, NPdata* data);
 
 void npInitMapNodes(NPmap* map);
+
+// A large start-up table from gNodeCalloc, zero-filled. The program cannot run without it: when
+// there is none, failMessage is printed and the program ends with status 1.
+void* npTableAlloc(size_t count, size_t size, const char* failMessage);
 
 // Walks: children before their parent, child lists in order. A link is met once in each list
 // that holds it; the walk never descends from a link to its target.

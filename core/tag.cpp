@@ -6,25 +6,17 @@
 #include <cstring>
 
 #include "core/msg.h"
+#include "core/node_tables.h"
 #include "core/npdata.h"
 
 static NPtags* npTagStore(NPdata* data) { return &data->io.gl.overlay.tags; }
 
-static void* npListAlloc(size_t count, size_t size, const char* failMessage) {
-  void* list = gNodeCalloc(count, size);
-  if (!list) {
-    npPrintf("%s", failMessage);
-    exit(1);
-  }
-  return list;
-}
-
 void npInitTags(NPtags* tags) {
-  tags->textTagList = (NPnode**)npListAlloc(kNPtagListMax, sizeof(NPnode*),
+  tags->textTagList = (NPnode**)npTableAlloc(kNPtagListMax, sizeof(NPnode*),
                                             "err 4278 - malloc failed to allocate tags node list\n");
-  tags->recordList = (NPrecordTag**)npListAlloc(
+  tags->recordList = (NPrecordTag**)npTableAlloc(
       kNPrecordListMax, sizeof(NPrecordTag*), "err 4279 - malloc failed to allocate record tag list\n");
-  tags->recordIndex = (int*)npListAlloc(kNPtagIndexSize, sizeof(int),
+  tags->recordIndex = (int*)npTableAlloc(kNPtagIndexSize, sizeof(int),
                                         "err 4279 - malloc failed to allocate record tag list\n");
   tags->textTagCount = 0;
   tags->recordCount = 0;
@@ -141,7 +133,7 @@ void npSetNodeTag(NPnode* node, NPdata* data) {
   }
 }
 
-static bool npEnsureTextTag(NPnode* node) {
+bool npEnsureTextTag(NPnode* node) {
   if (node->textTag) return true;
   node->textTag = (NPtextTag*)gNodeCalloc(1, sizeof(NPtextTag));
   if (!node->textTag) {

@@ -59,6 +59,9 @@ struct NPtags {
 
 void npInitTags(NPtags* tags);
 void npInitTextTag(NPtextTag* tag);
+// Gives the node a text tag with its defaults when it has none; false (after its message) when
+// the block cannot be had.
+bool npEnsureTextTag(NPnode* node);
 NPrecordTag* npNewTag(void);
 void npAddTag(NPrecordTag* tag, NPdata* data);
 void npUpdateNodeTag(NPnode* node, NPdata* data);
