@@ -525,8 +525,20 @@ static int npNodeIdLimit(void) {
   return (gNodeIdMax > kNPnodeMax - 1 || gNodeIdMax < 1) ? kNPnodeMax - 1 : gNodeIdMax;
 }
 
-// The id the next node gets, or 0 when every id has been handed out.
-static int npNextNodeId(void) { return gLastNodeID >= npNodeIdLimit() ? 0 : gLastNodeID + 1; }
+// The id the next node gets, or 0 (after its message) when the node table is full or every id
+// has been handed out.
+static int npNewNodeId(NPdata* data) {
+  if (data->map.nodeTotal >= kNPnodeMax) {
+    npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
+    return 0;
+  }
+  int limit = npNodeIdLimit();
+  if (gLastNodeID >= limit) {
+    npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", limit);
+    return 0;
+  }
+  return gLastNodeID + 1;
+}
 
 static bool npIsWorldRoot(NPnode* node, NPdata* data) {
   return node && data->map.roots && data->map.roots[0] == node;
@@ -558,6 +570,10 @@ static NPnode* npNodeMake(int type, int id) {
     case kNodeType4: InitNodeType4(node); ok = node->data != nullptr; break;
     case kNodePin: ok = InitNodePin(node) == 0; break;
     case kNodeGrid: InitNodeGrid(node); ok = node->data != nullptr; break;
+    case kNodeLink:
+      node->topo = kNPtopoDefault;
+      node->geometry = kNPgeoCylinder;
+      break;
     default: break;
   }
   if (!ok || !npEnsureTextTag(node)) {
@@ -586,18 +602,19 @@ static void npNodePlace(NPnode* node, NPnode* parent, NPdata* data) {
   map->nodeTotal++;
 }
 
+// Lists a placed node by its id and gives it its first world position and text tag.
+static void npNodeEnter(NPnode* node, NPdata* data) {
+  node->world = {node->translate.x, node->translate.y, node->translate.z + 5.0f};
+  data->map.nodeID[node->id] = node;
+  npSetTagOffset(node);
+  npUpdateNodeTag(node, data);
+}
+
 NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
-  if (map->nodeTotal >= kNPnodeMax) {
-    npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
-    return nullptr;
-  }
-  int id = npNextNodeId();
-  if (!id) {
-    npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
-    return nullptr;
-  }
+  int id = npNewNodeId(data);
+  if (!id) return nullptr;
   if (parent) {
     // A link's slot 0 is its target; a child there would take its place.
     if (parent->type == kNodeLink) {
@@ -621,10 +638,6 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
     case kNodeGrid:
       if (parent) npPlaceChildGrid(node, parent);
       break;
-    case kNodeLink:
-      node->topo = kNPtopoDefault;
-      node->geometry = kNPgeoCylinder;
-      break;
     case kNodeHUD:
       node->trigger_lo.z = 0;
       node->color_index = 15;
@@ -633,25 +646,15 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
       break;
     default: break;
   }
-
-  node->world = {node->translate.x, node->translate.y, node->translate.z + 5.0f};
-  map->nodeID[node->id] = node;
-  npSetTagOffset(node);
-  npUpdateNodeTag(node, data);
+  npNodeEnter(node, data);
   return node;
 }
 
 NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
-  if (map->nodeTotal >= kNPnodeMax) {
-    npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
-    npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
-    return nullptr;
-  }
-  int id = npNextNodeId();
+  int id = npNewNodeId(data);
   if (!id) {
-    npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", npNodeIdLimit());
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
@@ -690,12 +693,7 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
     return nullptr;
   }
   npNodePlace(link, nodeA, data);
-  link->world = {link->translate.x, link->translate.y, link->translate.z + 5.0f};
-  link->topo = kNPtopoDefault;
-  link->geometry = kNPgeoCylinder;
-  map->nodeID[link->id] = link;
-  npSetTagOffset(link);
-  npUpdateNodeTag(link, data);
+  npNodeEnter(link, data);
 
   if (!nodeB) {
     npPostMsg("err 2827 - Cannot attach NULL node", kNPmsgErr, data);
