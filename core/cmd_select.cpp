@@ -61,9 +61,29 @@ static long long npCurrentSlot(NPnode* parent, NPnode* node) {
   return slot < 0 ? 0 : slot;
 }
 
+// One step from index within first..last: a plain step wraps round, a shifted step goes further
+// each time and stops at the end.
+static long long npStepIndex(long long index, long long first, long long last, bool next,
+                             NPdata* data) {
+  NPkey* key = &data->io.key;
+  if (next && !key->shift) {
+    key->repeatCount = 0;
+    if (++index > last) index = first;
+  } else if (next) {
+    index += npShiftedStep(data);
+    if (index > last) index = last;
+  } else if (!key->shift) {
+    key->repeatCount = 0;
+    if (--index < first) index = last;
+  } else {
+    index -= npShiftedStep(data);
+    if (index < first) index = first;
+  }
+  return index;
+}
+
 static void npCtrlStep(bool next, NPdata* data) {
   NPmap* map = &data->map;
-  NPkey* key = &data->io.key;
   NPnode* n = map->currentNode;
   if (!n) {
     npSelectAimTell(nullptr, data);
@@ -77,40 +97,14 @@ static void npCtrlStep(bool next, NPdata* data) {
     target = npChildAt(n, n->child_index);
   } else if (!n->parent) {
     long long last = map->nodeRootCount - 1;
-    long long index = r;
-    if (next && !key->shift) {
-      key->repeatCount = 0;
-      if (++index > last) index = 4;
-    } else if (next) {
-      index += npShiftedStep(data);
-      if (index > last) index = last;
-    } else if (!key->shift) {
-      key->repeatCount = 0;
-      if (--index < 4) index = last;
-    } else {
-      index -= npShiftedStep(data);
-      if (index < 4) index = 4;
-    }
+    long long index = npStepIndex(r, 4, last, next, data);
     if (index < 4 || index > last) index = last < 4 ? r : 4;
     map->currentRootIndex = (int)index;
     target = map->roots[index];
   } else {
     NPnode* parent = n->parent;
     long long last = parent->childCount - 1;
-    long long index = npCurrentSlot(parent, n);
-    if (next && !key->shift) {
-      key->repeatCount = 0;
-      if (++index > last) index = 0;
-    } else if (next) {
-      index += npShiftedStep(data);
-      if (index > last) index = last;
-    } else if (!key->shift) {
-      key->repeatCount = 0;
-      if (--index < 0) index = last;
-    } else {
-      index -= npShiftedStep(data);
-      if (index < 0) index = 0;
-    }
+    long long index = npStepIndex(npCurrentSlot(parent, n), 0, last, next, data);
     if (index < 0) index = 0;  // an empty list: nothing to step to
     parent->child_index = (int)index;
     target = npChildAt(parent, (int)index);
