@@ -299,9 +299,7 @@ void npNodeAttach(NPnode* node, NPnode* newParent, NPdata* data) {
   npNodeRemove(node, false, data);
   node->parent = newParent;
   if (listed) newParent->children[newParent->childCount++] = node;
-  node->branch_level = newParent->branch_level + 1;
-  for (int i = 0; node->type != kNodeLink && i < node->childCount; i++)
-    npUpdateBranchLevel(node->children[i]);
+  npUpdateBranchLevel(node);
 }
 
 // Appends a link to its target's list and makes the target the link's slot 0.
