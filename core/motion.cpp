@@ -123,6 +123,13 @@ void npWrapByParent(NPnode* node) {
   }
 }
 
+void npScaleByRate(NPnode* node) {
+  NPfloatXYZ* s = &node->scale;
+  s->x = npMotionFinite(s->x * (1.0f + node->scale_rate.x), s->x);
+  s->y = npMotionFinite(s->y * (1.0f + node->scale_rate.y), s->y);
+  s->z = npMotionFinite(s->z * (1.0f + node->scale_rate.z), s->z);
+}
+
 void npApplyLimit(float* t, int triggerLo, float lo, int triggerHi, float hi) {
   if (triggerLo && *t < lo) *t = lo;
   if (triggerHi && *t > hi) *t = hi;
@@ -181,10 +188,7 @@ void npUpdateNode(NPnode* node, NPdata* data) {
       break;
     case kNodeGrid:
       if (data->map.roots && node == data->map.roots[2]) {
-        NPfloatXYZ* s = &node->scale;
-        s->x = npMotionFinite(s->x * (1.0f + node->scale_rate.x), s->x);
-        s->y = npMotionFinite(s->y * (1.0f + node->scale_rate.y), s->y);
-        s->z = npMotionFinite(s->z * (1.0f + node->scale_rate.z), s->z);
+        npScaleByRate(node);  // the main grid only grows and shrinks
       } else {
         npUpdateNodeMotion(node, data);
       }
@@ -211,12 +215,9 @@ void npUpdateNodeMotion(NPnode* node, NPdata* data) {
   else if (node->selected || node == data->map.currentNode)
     npUpdateNodeDrag(node, data);
 
-  NPfloatXYZ* s = &node->scale;
+  npScaleByRate(node);
   NPfloatXYZ* t = &node->translate;
   NPfloatXYZ* r = &node->rotate;
-  s->x = npMotionFinite(s->x * (1.0f + node->scale_rate.x), s->x);
-  s->y = npMotionFinite(s->y * (1.0f + node->scale_rate.y), s->y);
-  s->z = npMotionFinite(s->z * (1.0f + node->scale_rate.z), s->z);
   t->x = npMotionFinite(t->x + node->translate_rate.x, t->x);
   t->y = npMotionFinite(t->y + node->translate_rate.y, t->y);
   t->z = npMotionFinite(t->z + node->translate_rate.z, t->z);
