@@ -378,10 +378,7 @@ inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 // Index just past the first line end at or after pos (LF; CR with a LF after it taken along),
 // or end.
 inline int nextRow(const char* text, int pos, int end) {
-  while (pos < end && !isLineEnd(text[pos])) pos++;
-  if (pos >= end) return end;
-  if (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') return pos + 2;
-  return pos + 1;
+  return pos < end ? pos + npLineLength(text + pos, end - pos) : end;
 }
 
 // Reads the 94 columns at cursor. The readers stop at a line end, so a short row reads zeros
@@ -550,8 +547,7 @@ namespace {
 
 void parseStart(NPnodeRowParse* parse, const char* text, int length, bool background) {
   parse->length = length;
-  int start = 0;
-  if (isLineEnd(text[0])) start = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+  int start = isLineEnd(text[0]) ? npLineLength(text, length) : 0;
   size_t shown = strnlen(text + start, sizeof parse->preview - 1);
   memcpy(parse->preview, text + start, shown);
   parse->preview[shown] = '\0';

@@ -152,16 +152,12 @@ int npCSVtoStr(char* dest, const char** cursor, int size) {
 
 // Index just past the first line end at or after pos, or end.
 static int nextRow(const char* text, int pos, int end) {
-  while (pos < end && !isLineEnd(text[pos])) pos++;
-  if (pos >= end) return end;
-  if (text[pos] == '\r' && pos + 1 < end && text[pos + 1] == '\n') return pos + 2;
-  return pos + 1;
+  return pos < end ? pos + npLineLength(text + pos, end - pos) : end;
 }
 
 int npLoadTagRows(const char* text, int length, NPdata* data) {
   if (!text || length <= 0) return 0;
-  int pos = 0;
-  if (isLineEnd(text[0])) pos = (text[0] == '\r' && length > 1 && text[1] == '\n') ? 2 : 1;
+  int pos = isLineEnd(text[0]) ? npLineLength(text, length) : 0;
 
   NPsceneGuard hold;
   NPtags* tags = &data->io.gl.overlay.tags;
