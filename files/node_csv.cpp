@@ -133,6 +133,11 @@ int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
 
 namespace {
 
+int cpuCount() {
+  static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
+  return cores;
+}
+
 // Rows are gathered in walk order and formatted in batches: a large batch is cut into ranges
 // formatted on threads of their own, then written in order.
 enum { kBatchNodes = 16384, kFormatMin = 2048, kFormatThreadsMax = 8 };
@@ -175,8 +180,7 @@ struct RowBatch {
       nodes.clear();
       return !out->failed;
     }
-    static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-    int t = std::max(1, std::min({cores, (int)kFormatThreadsMax, n / (kFormatMin / 2)}));
+    int t = std::max(1, std::min({cpuCount(), (int)kFormatThreadsMax, n / (kFormatMin / 2)}));
     if ((int)texts.size() < t) texts.resize(t);
     std::vector<FormatJob> jobs(t);
     std::vector<long> threads(t, -1);
@@ -515,11 +519,6 @@ void parseSpanThread(void* arg) {
 // A large block is cut into spans of whole rows, each parsed on a thread of its own; the nodes
 // are made span by span, in row order, as soon as each span is parsed.
 enum { kSpanMin = 256 * 1024, kSpansMax = 16, kBackgroundSpansMax = 8 };
-
-int cpuCount() {
-  static const int cores = (int)std::max(1u, std::thread::hardware_concurrency());
-  return cores;
-}
 
 int spanCount(int length, bool background) {
   int n = length / kSpanMin;
