@@ -73,7 +73,10 @@ long long npSaveMapCSV(const char* name, int mapType, NPdata* data) {
   npPostMsg(msg, kNPmsgStatus, data);
 
   if (mapType == kNPmapNode) return npWriteNodeFile(path, data);
+  return npWriteMapFile(path, mapType, data);
+}
 
+long long npWriteMapFile(const char* path, int mapType, NPdata* data) {
   NPcsvWriter out;
   if (!npCsvWriterInit(&out, nullptr, kNPmapRowTextMax, data)) {
     npCsvWriterFree(&out);

@@ -18,6 +18,9 @@ bool npMapFilePath(char* path, int size, const char* name, int mapType, NPdata* 
 // Writes a map file named from the CSV folder, name and map type: the globals map, the node
 // table or the tag table. The bytes written (for the node table 1 once written, else 0).
 long long npSaveMapCSV(const char* name, int mapType, NPdata* data);
+// Writes the text npMapToCSV gives for the map type (the globals map or the tag table) to path:
+// the bytes written, or 0 with the failure's message.
+long long npWriteMapFile(const char* path, int mapType, NPdata* data);
 
 // The globals file's text (header and items 1 to the item count) into buffer of size bytes; the
 // length written. A text that does not fit is cut at a whole row.

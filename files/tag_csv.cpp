@@ -13,7 +13,6 @@
 #include "core/parse.h"
 #include "core/tag.h"
 #include "files/csv_writer.h"
-#include "files/file.h"
 
 static const char kTagHeader[] = "np_tag_id,record_id,table_id,title,description\n";
 
@@ -64,43 +63,6 @@ long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data) {
     default:
       return 0;
   }
-}
-
-long long npWriteTagFile(const char* path, NPdata* data) {
-  NPcsvWriter out;
-  if (!npCsvWriterInit(&out, nullptr, kTagRowMax, data)) {
-    npCsvWriterFree(&out);
-    return 0;
-  }
-  FILE* fp = npFileOpen(path, "w+", data);
-  if (!fp) {
-    npPrintf("err 4215 - file open failed, cannot write file\n");
-    npCsvWriterFree(&out);
-    return 0;
-  }
-  out.file = fp;
-  npPrintf("Writing...");
-  bool ok = npMapToCSV(&out, kNPmapTag, data) > 0;
-  if (ok) {
-    npPrintf(".");
-    ok = npCsvWriterFinish(&out);
-  }
-  npPrintf("\n");
-  long long total = out.total;
-  if (!ok) {
-    if (total == 0)
-      npPrintf("err 4326 - file write failure, zero bytes written\n");
-    else
-      npPrintf("err 4326 - file write failure after %lld bytes: %s\n", total, strerror(out.error));
-  }
-  int closed = npFileClose(fp);
-  if (closed != 0) {
-    npPostMsg("err 4327 - file close failure", kNPmsgErr, data);
-    ok = false;
-  }
-  if (ok) npPrintf("Bytes Written: %lld\n\n", total);
-  npCsvWriterFree(&out);
-  return ok ? total : 0;
 }
 
 static inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }

@@ -12,9 +12,6 @@ long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data);
 // The globals map's rows (the map items work fills this in).
 long long npMapGlobalsToCSV(NPcsvWriter* out, NPdata* data);
 
-// Writes the scene's tag table to path: the bytes written, or 0 with the failure's message.
-long long npWriteTagFile(const char* path, NPdata* data);
-
 // Reads every row of a block of tag rows (the header already removed) into new record tags;
 // text[length] must be a line end or the terminator. The rows read.
 int npLoadTagRows(const char* text, int length, NPdata* data);

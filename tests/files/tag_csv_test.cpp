@@ -6,6 +6,7 @@
 #include "core/npdata.h"
 #include "core/tag.h"
 #include "files/csv_writer.h"
+#include "files/globals.h"
 #include "files/tag_csv.h"
 #include "support/fixture.h"
 #include "tests/files/files_util.h"
@@ -88,7 +89,7 @@ TEST_F(TagTable, RoundTripKeepsEveryTaggedNodeAndCutsAt333) {
     snprintf(node->textTag->title, sizeof node->textTag->title, "t \"%d\" q", i);
   }
   std::string path = dir_.file("tags.csv");
-  EXPECT_GT(npWriteTagFile(path.c_str(), data_), 0);
+  EXPECT_GT(npWriteMapFile(path.c_str(), kNPmapTag, data_), 0);
   std::string text = npTestReadFile(path);
   EXPECT_EQ(npTestCount(text, "\n"), count + 1);
 
@@ -138,7 +139,7 @@ TEST_F(TagTable, AFailedWriteIsAFailure) {
   NPnode* node = npNodeNew(kNodePin, nullptr, data_);
   node->record_id = 5;
   out_->clear();
-  EXPECT_EQ(npWriteTagFile("/dev/full", data_), 0);
+  EXPECT_EQ(npWriteMapFile("/dev/full", kNPmapTag, data_), 0);
   EXPECT_NE(out_->text().find("err 4326 - file write failure"), std::string::npos);
   EXPECT_EQ(out_->text().find("Bytes Written"), std::string::npos);
 }
