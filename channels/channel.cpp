@@ -220,8 +220,6 @@ int npChPause(NPdata* data) {
   NPch* ch = &data->io.ch;
   ch->pause = ch->pause ? 0 : 1;
   ch->nextTime = npChClock();
-  char text[32];
-  snprintf(text, sizeof text, "pause: %d\n", ch->pause);
-  npPostMsg(text, kNPmsgStatus, data);
+  npPostMsgf(kNPmsgStatus, data, "pause: %d\n", ch->pause);
   return ch->pause;
 }

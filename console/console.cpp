@@ -334,7 +334,6 @@ void npPostNodeInfo(NPnode* node, NPdata* data) {
     default: kind[0] = '\0'; break;
   }
 
-  char text[kNPmsgLengthMax + 1];
   if (node->record_id != 0) {
     const char* title = "";
     if (node->textTag) {
@@ -342,11 +341,10 @@ void npPostNodeInfo(NPnode* node, NPdata* data) {
       if (start < 0 || start > kNPtagTitleMax) start = 0;
       title = node->textTag->title + start;
     }
-    snprintf(text, sizeof text, "%s level: %-3d id: %-6d rec: %-6d tag: %s", kind,
-             node->branch_level + 1, node->id, node->record_id, title);
+    npPostMsgf(kNPmsgStatus, data, "%s level: %-3d id: %-6d rec: %-6d tag: %s", kind,
+               node->branch_level + 1, node->id, node->record_id, title);
   } else {
-    snprintf(text, sizeof text, "%s level: %-3d id: %-6d", kind, node->branch_level + 1,
-             node->id);
+    npPostMsgf(kNPmsgStatus, data, "%s level: %-3d id: %-6d", kind, node->branch_level + 1,
+               node->id);
   }
-  npPostMsg(text, kNPmsgStatus, data);
 }

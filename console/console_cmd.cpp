@@ -17,9 +17,7 @@ static void npPostConsole(const char* text, NPdata* data) {
 
 // "<what>: " and at most the first 20 characters of the line.
 static void npPostQuoted(const char* what, const char* line, NPdata* data) {
-  char text[kNPmsgLengthMax + 1];
-  snprintf(text, sizeof text, "%s: %.20s", what, line);
-  npPostConsole(text, data);
+  npPostMsgf(kNPmsgConsole, data, "%s: %.20s", what, line);
 }
 
 static bool npBegins(const char* text, const char* prefix) {

@@ -304,12 +304,6 @@ void postPath(const char* form, const char* path, int level, NPdata* data) {
   npPostMsg(text, level, data);
 }
 
-void postSeconds(const char* form, double seconds, NPdata* data) {
-  char text[128];
-  snprintf(text, sizeof text, form, seconds);
-  npPostMsg(text, kNPmsgStatus, data);
-}
-
 }  // namespace
 
 const char* npGetMapType(int* fileType, int* mapType, const char* text, int length,
@@ -493,11 +487,11 @@ void npFileLoadThread(void* argument) {
           npPrintf("Total Tags: %lld\n", reader.rows);
         else
           npPrintf("Total Rows: %lld\n", reader.rows);
-        postSeconds("load time: %f secs", nposGetTime() - start, data);
+        npPostMsgf(kNPmsgStatus, data, "load time: %f secs", nposGetTime() - start);
 
         double syncStart = nposGetTime();
         npLoadSync(load, data);
-        postSeconds("sync time: %f secs", nposGetTime() - syncStart, data);
+        npPostMsgf(kNPmsgStatus, data, "sync time: %f secs", nposGetTime() - syncStart);
         data->io.file.postToolRequest = 1;  // the main thread refreshes the HUD tool text
       }
     }

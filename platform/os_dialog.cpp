@@ -24,9 +24,7 @@ void nposSetFileDialogProvider(NPfileDialogProvider provider) {
 }
 
 static void npDialogUnavailable(const char* why, NPdata* data) {
-  char msg[kNPmsgLengthMax + 1];
-  snprintf(msg, sizeof msg, "warn 9934 - file dialog unavailable: %s", why);
-  npPostMsg(msg, kNPmsgWarn, data);
+  npPostMsgf(kNPmsgWarn, data, "warn 9934 - file dialog unavailable: %s", why);
 }
 
 static bool npHasDisplay(void) {
@@ -130,10 +128,8 @@ static int npRunDialog(int save, char* buffer, int bufferSize, const char* initi
   if (r != kNPdialogChosen && r != kNPdialogTooLong) return 0;
   size_t length = strnlen(result, sizeof result);
   if (r == kNPdialogTooLong || length >= static_cast<size_t>(bufferSize)) {
-    char msg[kNPmsgLengthMax + 1];
-    snprintf(msg, sizeof msg, "err 9936 - file dialog path too long, longest is %d characters",
-             bufferSize - 1);
-    npPostMsg(msg, kNPmsgErr, data);
+    npPostMsgf(kNPmsgErr, data, "err 9936 - file dialog path too long, longest is %d characters",
+               bufferSize - 1);
     return 0;
   }
   if (length == 0) return 0;
