@@ -78,9 +78,7 @@ int npChTrackCount(NPch* ch) {
   return set ? set->count : 0;
 }
 
-// Frees the sets that a newer load replaced. Main thread, between two frames: playback holds no
-// set then.
-static void npChFreeRetired(NPch* ch) {
+void npChFreeRetired(NPch* ch) {
   NPchTrackSet* set = ch->retired.exchange(nullptr);
   while (set) {
     NPchTrackSet* next = set->retiredNext;
@@ -113,7 +111,7 @@ int SaveHeader(char** fields, NPdata* data) {
 
 // ---- Start-up
 
-static void npChEmptyLists(NPch* ch) {
+void npChEmptyLists(NPch* ch) {
   npChClearList(&ch->floatList);
   npChClearList(&ch->ubyteList);
   npChClearList(&ch->intList);

@@ -63,6 +63,11 @@ void npChUnsubscribeNode(NPchPropList* list, NPnode* node);
 void npChSubscribeAll(NPdata* data);
 // Empties one list (used slots cleared).
 void npChClearList(NPchPropList* list);
+// Empties the three lists.
+void npChEmptyLists(NPch* ch);
+// True on the thread that runs the frames (the one that initialised the channels), and before
+// any did: the property lists are touched there only.
+bool npChIsMainThread(void);
 
 // The largest channel of the map below channel (0: none; given 0, the largest of all), and
 // the smallest above it (0: none).
@@ -93,6 +98,9 @@ int SaveHeader(char** fields, NPdata* data);
 // runs out. npChFreeTracks releases one.
 NPchTrackSet* CreateTracks(int count, NPdata* data);
 void npChFreeTracks(NPchTrackSet* set);
+// Frees the sets that a newer load replaced. Main thread, between two frames (playback holds no
+// set then), or once the loading thread has ended.
+void npChFreeRetired(NPch* ch);
 // Stores one row at sample index into the first count columns (missing fields store 0).
 // False when given no row or an index outside the buffer.
 bool npChStoreRow(int count, int index, float** floatTracks, unsigned char** ubyteTracks,

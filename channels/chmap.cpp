@@ -9,8 +9,6 @@
 #include "core/npdata.h"
 #include "core/parse.h"
 
-bool npChIsMainThread(void);  // channel.cpp
-
 enum { kNPchMapRowMinFields = 4 };  // id, channel, track, attribute
 
 // ---- Lines and rows
@@ -264,9 +262,7 @@ void npChSubscribeAll(NPdata* data) {
     return;
   }
   ch->subscribeAllRequest.store(0);
-  npChClearList(&ch->floatList);
-  npChClearList(&ch->ubyteList);
-  npChClearList(&ch->intList);
+  npChEmptyLists(ch);
   npTraverseTree(npChSubscribeNodeCB, data);
 }
 

@@ -243,10 +243,5 @@ void npChStopLoader(NPdata* data) {
   source->trackPath = nullptr;
 
   npChFreeTracks(ch->tracks.exchange(nullptr));
-  NPchTrackSet* set = ch->retired.exchange(nullptr);
-  while (set) {
-    NPchTrackSet* next = set->retiredNext;
-    npChFreeTracks(set);
-    set = next;
-  }
+  npChFreeRetired(ch);
 }
