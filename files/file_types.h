@@ -36,9 +36,7 @@ enum {
   kNPmaxPath = kNPpathMax,      // longest path measured when typing a file
   kNPfileExtMax = 266,          // extension buffer
   kNPfileNameMax = 260,         // a path to open has 1 to kNPfileNameMax - 1 characters
-  kNPfileVizLevelMax = 28,      // FileViz enters folders above this branch level no more
-  kNPnodeFileBufferSize = 64 * 1024 * 1024,  // chunk buffer of the node table writer
-  kNPtagFileRowsMax = 110000    // nodes looked at when the tag table is written
+  kNPfileVizLevelMax = 28       // FileViz enters folders above this branch level no more
 };
 
 // One row of the map type table.
