@@ -357,9 +357,9 @@ int npLoadMapCSV(const char* path, NPdata* data) {
 
 void npLoadGlobals(NPdata* data) {
   npInitMapItems(data);
-  char path[kNPpathMax + 32];
-  snprintf(path, sizeof path, "%sqaro%s.csv", data->io.file.csvPath,
-           npMapTypeName(kNPmapGlobals, data));
+  // the same name the save below writes
+  char path[kNPpathMax];
+  npMapFilePath(path, (int)sizeof path, "qaro", kNPmapGlobals, data);
   if (npLoadMapCSV(path, data) == 1) {
     npPrintf("Loaded %s\n\n", path);
     return;
