@@ -5,7 +5,6 @@
 #include <GL/glu.h>
 #include <pthread.h>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 
 #include "console/args.h"
@@ -48,9 +47,7 @@ bool npOnGLThread(void) {
 }
 
 void npGLThreadRefused(const char* what) {
-  char msg[160];
-  snprintf(msg, sizeof msg, "err 2392 - %s called off the main thread, ignored", what);
-  npPostMsg(msg, kNPmsgErr, nullptr);
+  npPostMsgf(kNPmsgErr, nullptr, "err 2392 - %s called off the main thread, ignored", what);
 }
 
 void npDrainGLRequests(NPdata* data) {
@@ -81,7 +78,6 @@ void npGlutEventFuncs(void) {
 
 void npInitGlut(NPdata* data) {
   NPgl* gl = &data->io.gl;
-  char msg[kNPmsgLengthMax + 1];
   npClaimGLThread();
 
   int argc = 0;
@@ -90,8 +86,7 @@ void npInitGlut(NPdata* data) {
   // Closing the window returns from the main loop, so main stops the threads and frees the
   // state before the process ends.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-  snprintf(msg, sizeof msg, "freeglut ver: %d", glutGet(GLUT_VERSION));
-  npPostMsg(msg, kNPmsgStatus, data);
+  npPostMsgf(kNPmsgStatus, data, "freeglut ver: %d", glutGet(GLUT_VERSION));
 
   // Quad-buffered stereo is possible when the display offers a visual for it.
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STEREO);
@@ -210,11 +205,8 @@ void npGLResizeScene(int w, int h) {
     gl->window_size_xy.y = h;
   }
 
-  if (gResizeCount++ > 2 && gl->screenGrab == 0) {
-    char msg[64];
-    snprintf(msg, sizeof msg, "Resize: %dx%d", w, h);
-    npPostMsg(msg, kNPmsgWindow, data);
-  }
+  if (gResizeCount++ > 2 && gl->screenGrab == 0)
+    npPostMsgf(kNPmsgWindow, data, "Resize: %dx%d", w, h);
 
   if (cam && h > 0) cam->aspect_ratio = (float)w / (float)h;
 

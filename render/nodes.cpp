@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 #include <GL/glu.h>
-#include <cstdio>
 
 #include "core/msg.h"
 #include "render/geometry.h"
@@ -500,10 +499,8 @@ void npDrawNodes(NPdata* data) {
 
   sPass.valid = false;
   if (sDepthHit && !sDepthWarned) {
-    char msg[128];
-    snprintf(msg, sizeof msg, "err 2391 - scene deeper than %d levels, deeper nodes not drawn",
-             sDepthLimit);
-    npPostMsg(msg, kNPmsgErr, data);
+    npPostMsgf(kNPmsgErr, data, "err 2391 - scene deeper than %d levels, deeper nodes not drawn",
+               sDepthLimit);
     sDepthWarned = true;
   } else if (!sDepthHit) {
     sDepthWarned = false;

@@ -17,17 +17,14 @@
 void npInitTexPaths(NPtextures* textures, NPdata* data) {
   textures->textureCount = 0;
   for (int i = 0; i < kNPtexExtraPathMax; i++) textures->extraPaths[i] = nullptr;
-  char global[64];
-  snprintf(global, sizeof global, "%s/%s/%s", "usr", "global", "images");
   textures->extraPaths[0] = npNewStrcpy("usr/images", data);
-  textures->extraPaths[1] = npNewStrcpy(global, data);
+  textures->extraPaths[1] = npNewStrcpy("usr/global/images", data);
   textures->extraPathCount = 2;
   textures->maxTextureSize = 1024;
 }
 
 void npInitTextures(NPdata* data) {
   NPtextures* textures = &data->io.gl.textures;
-  char msg[kNPmsgLengthMax + 1];
 
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -35,9 +32,8 @@ void npInitTextures(NPdata* data) {
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (maxSize > 0) textures->maxTextureSize = maxSize;
-  snprintf(msg, sizeof msg, "Max Texture Size: %dx%d", textures->maxTextureSize,
-           textures->maxTextureSize);
-  npPostMsg(msg, kNPmsgFile, data);
+  npPostMsgf(kNPmsgFile, data, "Max Texture Size: %dx%d", textures->maxTextureSize,
+             textures->maxTextureSize);
   npPrintf("\n");
 
   int before = textures->textureCount;
@@ -48,8 +44,7 @@ void npInitTextures(NPdata* data) {
   if (extraCount > kNPtexExtraPathMax) extraCount = kNPtexExtraPathMax;
   for (int i = 0; i < extraCount; i++) {
     const char* path = textures->extraPaths[i];
-    snprintf(msg, sizeof msg, "texture search: %s", path ? path : "(null)");
-    npPostMsg(msg, kNPmsgFile, data);
+    npPostMsgf(kNPmsgFile, data, "texture search: %s", path ? path : "(null)");
     npLoadTexDir(path, nullptr, data);
   }
 
@@ -58,8 +53,7 @@ void npInitTextures(NPdata* data) {
   if (none) {
     npPostMsg("No textures loaded!!!", kNPmsgWarn, data);
   } else {
-    snprintf(msg, sizeof msg, "texture count: %d", textures->textureCount);
-    npPostMsg(msg, kNPmsgFile, data);
+    npPostMsgf(kNPmsgFile, data, "texture count: %d", textures->textureCount);
   }
   npPrintf("\n");
 }
@@ -429,11 +423,8 @@ int npImageFileToTexture(const char* path, NPdata* data) {
   glBindTexture(GL_TEXTURE_2D, 0);
 
   GLenum err = glGetError();
-  if (err != GL_NO_ERROR) {
-    char msg[kNPmsgLengthMax + 1];
-    snprintf(msg, sizeof msg, "err 4494 - GL err: %d  image file: %s", (int)err, path);
-    npPostMsg(msg, kNPmsgErr, data);
-  }
+  if (err != GL_NO_ERROR)
+    npPostMsgf(kNPmsgErr, data, "err 4494 - GL err: %d  image file: %s", (int)err, path);
 
   free(packed);
   FreeImage_Unload(img);
