@@ -107,11 +107,8 @@ void npTagListAdd(NPnode* node, NPdata* data) {
   }
 }
 
-static inline void npCallList17(void) {
-  glPushMatrix();
-  npDrawTorusRing(kNPgeoPinWire, 0.0f);
-  glPopMatrix();
-}
+// The wire pin the root marks are drawn with.
+static inline void npDrawPinMark(void) { npDrawTorusRing(kNPgeoPinWire, 0.0f); }
 
 static void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
@@ -134,7 +131,7 @@ static void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
       else
         glColor4f(0.5f, 0.5f, 0.5f, 0.7f);
     }
-    npCallList17();
+    npDrawPinMark();
     if (!pick) {
       if (current && current->selected)
         glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
@@ -149,16 +146,38 @@ static void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
     } else {
       glScalef(1.0f, 1.0f, 0.6666667f);
     }
-    npCallList17();
+    npDrawPinMark();
     glPopMatrix();
   } else if (node->selected) {
     glPushMatrix();
     if (!pick) glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
     if (!rod) glTranslatef(0.0f, 0.0f, -0.1f);
     glScalef(1.05f, 1.05f, 1.05f);
-    npCallList17();
+    npDrawPinMark();
     glPopMatrix();
   }
+}
+
+// A rod's shape: a column as wide as the node's ratio and as long as its z scale.
+static void npDrawRodGeometry(NPnode* node, NPdata* data) {
+  glPushMatrix();
+  glScalef(2.0f * node->ratio, 2.0f * node->ratio, 5.0f * node->scale.z);
+  glTranslatef(0.0f, 0.0f, 1.0f);
+  npDrawNodeGeometry(node, data);
+  glPopMatrix();
+}
+
+// The world position of a pin's head or a rod's top; false for the other topologies.
+static bool npPinOrRodWorld(NPnode* node, NPdata* data) {
+  static const float head[3] = {0.0f, 0.0f, 5.0f};
+  static const float top[3] = {0.0f, 0.0f, 10.0f};
+  if (node->topo == kNPtopoPin)
+    npFrameToWorld(head, &node->world.x, data);
+  else if (node->topo == kNPtopoRod)
+    npFrameToWorld(top, &node->world.x, data);
+  else
+    return false;
+  return true;
 }
 
 static inline NPfloatXYZ npGridScale(NPdata* data) {
@@ -182,11 +201,7 @@ void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
 
   if (!node->hide) {
     if (node->topo == kNPtopoRod) {
-      glPushMatrix();
-      glScalef(2.0f * node->ratio, 2.0f * node->ratio, 5.0f * s.z);
-      glTranslatef(0.0f, 0.0f, 1.0f);
-      npDrawNodeGeometry(node, data);
-      glPopMatrix();
+      npDrawRodGeometry(node, data);
     } else {
       glScalef(s.x, s.y, s.z);
       npDrawNodeGeometry(node, data);
@@ -197,13 +212,7 @@ void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
   npGetScreenCoords(origin, &node->screen.x);
   if (node->tag_mode) npTagListAdd(node, data);
 
-  if (node->topo == kNPtopoPin) {
-    static const float head[3] = {0.0f, 0.0f, 5.0f};
-    npFrameToWorld(head, &node->world.x, data);
-  } else if (node->topo == kNPtopoRod) {
-    static const float top[3] = {0.0f, 0.0f, 10.0f};
-    npFrameToWorld(top, &node->world.x, data);
-  } else {
+  if (!npPinOrRodWorld(node, data)) {
     node->world.x = t.x * g.x;
     node->world.y = t.y * g.y;
     node->world.z = t.z * g.z;
@@ -419,13 +428,7 @@ void npDrawChildNode(NPnode* node, NPdata* data) {
   float lift = npChildLift(node, p);
   if (lift != 0.0f) glTranslatef(0.0f, 0.0f, lift);
 
-  if (node->topo == kNPtopoPin) {
-    static const float head[3] = {0.0f, 0.0f, 5.0f};
-    npFrameToWorld(head, &node->world.x, data);
-  } else if (node->topo == kNPtopoRod) {
-    static const float top[3] = {0.0f, 0.0f, 10.0f};
-    npFrameToWorld(top, &node->world.x, data);
-  } else {
+  if (!npPinOrRodWorld(node, data)) {
     static const float origin[3] = {0.0f, 0.0f, 0.0f};
     npFrameToWorld(origin, &node->world.x, data);
   }
@@ -437,11 +440,7 @@ void npDrawChildNode(NPnode* node, NPdata* data) {
       npDrawNodeGeometry(node, data);
       glTranslatef(0.0f, 0.0f, -5.0f);
     } else if (node->topo == kNPtopoRod) {
-      glPushMatrix();
-      glScalef(2.0f * node->ratio, 2.0f * node->ratio, 5.0f * node->scale.z);
-      glTranslatef(0.0f, 0.0f, 1.0f);
-      npDrawNodeGeometry(node, data);
-      glPopMatrix();
+      npDrawRodGeometry(node, data);
     } else {
       npDrawNodeGeometry(node, data);
     }
