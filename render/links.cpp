@@ -142,12 +142,7 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
       glEnable(GL_TEXTURE_2D);
       glBindTexture(GL_TEXTURE_2D, grid->texture_id);
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-      static const GLfloat planeS[4] = {1, 0, 0, 0};
-      static const GLfloat planeT[4] = {0, 1, 0, 0};
-      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-      glTexGenfv(GL_S, GL_OBJECT_PLANE, planeS);
-      glTexGenfv(GL_T, GL_OBJECT_PLANE, planeT);
+      // the quad carries its own coordinates; a textured node may have left generation on
       glDisable(GL_TEXTURE_GEN_S);
       glDisable(GL_TEXTURE_GEN_T);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
