@@ -83,28 +83,11 @@ void npDrawSelectRegion(void) {
   glTranslatef(region->translate.x, region->translate.y, 0.0f);
   const float w = region->translate_vec.x, h = region->translate_vec.y;
 
+  // the overlay culls no faces, so a rectangle dragged up or left (wound the other way) shows
   glColor4ub(64, 32, 0, 100);
-  glBegin(GL_QUADS);
-  if (w * h >= 0.0f) {
-    glVertex2f(0.0f, 0.0f);
-    glVertex2f(w, 0.0f);
-    glVertex2f(w, h);
-    glVertex2f(0.0f, h);
-  } else {
-    glVertex2f(0.0f, 0.0f);
-    glVertex2f(0.0f, h);
-    glVertex2f(w, h);
-    glVertex2f(w, 0.0f);
-  }
-  glEnd();
-
+  npDrawRect(0.0f, 0.0f, w, h);
   glColor4ub(255, 255, 0, 100);
-  glBegin(GL_LINE_LOOP);
-  glVertex2f(1.0f, 2.0f);
-  glVertex2f(w - 2.0f, 2.0f);
-  glVertex2f(w - 2.0f, h - 1.0f);
-  glVertex2f(1.0f, h - 1.0f);
-  glEnd();
+  npDrawBoxBorder(w, h);
   glPopMatrix();
 }
 
@@ -136,15 +119,6 @@ int npConsoleRows(const NPdata* data) {
   }
 }
 
-static void npConsoleQuad(float x0, float y0, float x1, float y1) {
-  glBegin(GL_QUADS);
-  glVertex2f(x0, y0);
-  glVertex2f(x1, y0);
-  glVertex2f(x1, y1);
-  glVertex2f(x0, y1);
-  glEnd();
-}
-
 void npDrawConsole(NPdata* data) {
   const NPgl* gl = &data->io.gl;
   const NPconsole* console = &gl->overlay.console;
@@ -155,7 +129,7 @@ void npDrawConsole(NPdata* data) {
   glColor4ub(console->boxColor.r, console->boxColor.g, console->boxColor.b, console->boxColor.a);
   glPushMatrix();
   glTranslatef(console->screenX, console->screenY, 0.0f);
-  npConsoleQuad(0.0f, 0.0f, console->boxWidth, rows * rowHeight + 8.0f);
+  npDrawRect(0.0f, 0.0f, console->boxWidth, rows * rowHeight + 8.0f);
 
   const NPubyteRGBA& text = console->textColor;
   glColor4ub(text.r, text.g, text.b, text.a);
@@ -181,10 +155,10 @@ void npDrawConsole(NPdata* data) {
       const float right = console->cursorColumn * column;
       glEnable(GL_COLOR_LOGIC_OP);
       glLogicOp(GL_XOR);
-      npConsoleQuad(7.0f, -4.0f, right, 12.0f);
+      npDrawRect(7.0f, -4.0f, right, 12.0f);
       glDisable(GL_COLOR_LOGIC_OP);
       glColor4ub(0, 0, 0, 64);
-      npConsoleQuad(7.0f, -4.0f, right, 12.0f);
+      npDrawRect(7.0f, -4.0f, right, 12.0f);
     }
   }
   glPopMatrix();

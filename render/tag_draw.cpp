@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
+#include <climits>
 #include <cstring>
 
 #include "core/msg.h"
@@ -14,10 +15,7 @@ void npDrawBitmapTextN(const char* text, int length) {
     glutBitmapCharacter(GLUT_BITMAP_9_BY_15, (unsigned char)text[i]);
 }
 
-void npDrawBitmapText(const char* text) {
-  if (!text) return;
-  for (const char* c = text; *c; c++) glutBitmapCharacter(GLUT_BITMAP_9_BY_15, (unsigned char)*c);
-}
+void npDrawBitmapText(const char* text) { npDrawBitmapTextN(text, INT_MAX); }
 
 int npTagVisibleSpan(const NPtextTag* tag, int* first) {
   *first = 0;
@@ -36,16 +34,16 @@ int npTagVisibleSpan(const NPtextTag* tag, int* first) {
   return end - start + 1;
 }
 
-static void npTagQuad(float w, float h) {
+void npDrawRect(float x0, float y0, float x1, float y1) {
   glBegin(GL_QUADS);
-  glVertex2f(0.0f, 0.0f);
-  glVertex2f(w, 0.0f);
-  glVertex2f(w, h);
-  glVertex2f(0.0f, h);
+  glVertex2f(x0, y0);
+  glVertex2f(x1, y0);
+  glVertex2f(x1, y1);
+  glVertex2f(x0, y1);
   glEnd();
 }
 
-static void npTagBorder(float w, float h) {
+void npDrawBoxBorder(float w, float h) {
   glBegin(GL_LINE_LOOP);
   glVertex2f(1.0f, 2.0f);
   glVertex2f(w - 2.0f, 2.0f);
@@ -62,17 +60,17 @@ void npDrawNodeTag(NPnode* node, NPdata* data) {
 
   if (data->io.gl.pickPass) {
     npSetPickColor(node->id);
-    npTagQuad(w, h);
+    npDrawRect(0.0f, 0.0f, w, h);
     return;
   }
 
   glColor4ub(tag->boxColor.r, tag->boxColor.g, tag->boxColor.b, tag->boxColor.a);
-  npTagQuad(w, h);
+  npDrawRect(0.0f, 0.0f, w, h);
 
   if (node->tag_mode == 1) {
     unsigned char alpha = node->type == kNodeHUD ? node->color.a : 128;
     glColor4ub(node->color.r, node->color.g, node->color.b, alpha);
-    npTagBorder(w, h);
+    npDrawBoxBorder(w, h);
     glColor4ub(tag->textColor.r, tag->textColor.g, tag->textColor.b, tag->textColor.a);
   } else {
     glColor4ub(node->color.r, node->color.g, node->color.b, 205);
@@ -89,9 +87,9 @@ void npDrawTag(NPtextTag* tag) {
   if (!tag) return;
   const float w = tag->boxWidth, h = tag->boxHeight;
   glColor4ub(tag->boxColor.r, tag->boxColor.g, tag->boxColor.b, tag->boxColor.a);
-  npTagQuad(w, h);
+  npDrawRect(0.0f, 0.0f, w, h);
   glColor4ub(tag->borderColor.r, tag->borderColor.g, tag->borderColor.b, tag->borderColor.a);
-  npTagBorder(w, h);
+  npDrawBoxBorder(w, h);
   glColor4ub(tag->textColor.r, tag->textColor.g, tag->textColor.b, tag->textColor.a);
   glRasterPos2f((float)kNPtagTextX, (float)kNPtagTextY);
   npDrawBitmapTextN(tag->title, kNPtagTitleMax);

@@ -20,6 +20,11 @@ void npDrawBitmapText(const char* text);
 // The same for at most length characters of text (it stops at a terminator too).
 void npDrawBitmapTextN(const char* text, int length);
 
+// A filled rectangle from corner (x0, y0) to (x1, y1).
+void npDrawRect(float x0, float y0, float x1, float y1);
+// The one-pixel border line of a box of w by h with its lower-left corner at the origin.
+void npDrawBoxBorder(float w, float h);
+
 // The part of a tag's title that is shown: a link title shows only its link text. first is the
 // title index of the first character shown; returns how many are shown (0 or more), always within
 // the title.
