@@ -1,7 +1,6 @@
 // HUD item actions and the tool, pick mode and axis texts.
 #include "input/hud_action.h"
 
-#include <atomic>
 #include <cstdio>
 
 #include "console/console.h"
@@ -9,10 +8,10 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"
-#include "core/tag.h"
 #include "input/input.h"
 #include "input/pick.h"
 #include "render/gl_types.h"
+#include "render/hud.h"
 
 const char* npToolName(int tool) {
   static const char* const names[kNPtoolCount] = {
@@ -35,22 +34,6 @@ const char* npPickModeName(int mode) {
 
 static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
 static void npPostHelp(const char* text, NPdata* data) { npPostMsg(text, kNPmsgTool, data); }
-
-// The tool item: child 11 of the HUD root.
-static NPnode* npToolItem(NPdata* data) {
-  NPmap* map = &data->map;
-  if (!map->roots || map->nodeRootCount < 4) return nullptr;
-  NPnode* hud = map->roots[3];
-  if (!hud || !hud->children || hud->childCount <= kNPhudTool || hud->childCapacity <= kNPhudTool)
-    return nullptr;
-  return hud->children[kNPhudTool];
-}
-
-static void npSetItemTitle(NPnode* item, const char* text) {
-  if (!item || !item->textTag) return;
-  snprintf(item->textTag->title, sizeof item->textTag->title, "%s", text);
-  npLayoutTag(item->textTag);
-}
 
 static void npPostToolHelp(int tool, NPdata* data) {
   switch (tool) {
@@ -133,15 +116,12 @@ static void npPostToolHelp(int tool, NPdata* data) {
   }
 }
 
-// A load thread's request for the tool text, shown by the next frame.
-static std::atomic<bool> gPostToolPending{false};
-
 void npPostTool(NPnode* item, NPdata* data) {
   if (!data) data = gData;
   if (!data) return;
   if (npInputOffMainThread()) {
-    // the HUD items and the console belong to the main thread
-    gPostToolPending.store(true);
+    // the HUD items and the console belong to the main thread: the next frame shows it
+    data->io.file.postToolRequest = 1;
     return;
   }
   NPconsole* console = &data->io.gl.overlay.console;
@@ -153,12 +133,13 @@ void npPostTool(NPnode* item, NPdata* data) {
   char text[32];
   snprintf(text, sizeof text, "tool: %s", npToolName(tool));
   npPostToolHelp(tool, data);
-  npSetItemTitle(item ? item : npToolItem(data), text);
+  npHUDSetText(item ? item : npHUDItem(data, kNPhudTool), text);
   npPostStatus(text, data);
 }
 
 void npPostToolDrain(NPdata* data) {
-  if (gPostToolPending.exchange(false)) npPostTool(nullptr, data);
+  if (!data) data = gData;
+  if (data && data->io.file.postToolRequest.exchange(0)) npPostTool(nullptr, data);
 }
 
 void npPostMode(NPnode* item, NPdata* data) {
@@ -180,7 +161,7 @@ void npPostMode(NPnode* item, NPdata* data) {
   }
   char text[32];
   snprintf(text, sizeof text, "mode: %s", npPickModeName(data->io.mouse.pick_mode));
-  npSetItemTitle(item, text);
+  npHUDSetText(item, text);
   npPostStatus(text, data);
 }
 

@@ -16,7 +16,8 @@ void npPostMode(NPnode* item, NPdata* data);
 // Posts the axis locks ("axes: XYZ" ... "axes: None").
 void npPostAxes(NPdata* data);
 
-// Runs a tool text asked for by another thread; the frame drain calls it.
+// Runs a tool text asked for by another thread (postToolRequest: a load, or npPostTool off the
+// main thread); the frame drain and the overlay pass call it.
 void npPostToolDrain(NPdata* data);
 
 // The 9-character names ("Combo    "); "Other    " for values outside the tables.

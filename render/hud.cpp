@@ -19,21 +19,9 @@ const char* const kToolButtonTitles[] = {
     "Rotate         ", "Size           ", "Topo           ", "Geometry       ",
     "Color          ", "Texture        ", "Hide           ", "Text Tag       "};
 
-NPnode* npHUDItem(NPdata* data, int hudType) {
-  NPnode* root = data->map.roots ? data->map.roots[3] : nullptr;
-  if (!root || !root->children || hudType < 0 || hudType >= root->childCount) return nullptr;
-  return root->children[hudType];
-}
-
 void npSetTitle(NPnode* item, const char* format, double value) {
   if (!item || !item->textTag) return;
   snprintf(item->textTag->title, sizeof item->textTag->title, format, value);
-  npLayoutTag(item->textTag);
-}
-
-void npSetText(NPnode* item, const char* text) {
-  if (!item || !item->textTag) return;
-  snprintf(item->textTag->title, sizeof item->textTag->title, "%s", text);
   npLayoutTag(item->textTag);
 }
 
@@ -46,6 +34,21 @@ void npSetBorder(NPnode* item, NPubyteRGBA color) {
 }
 
 }  // namespace
+
+NPnode* npHUDItem(NPdata* data, int hudType) {
+  const NPmap* map = &data->map;
+  NPnode* root = map->roots && map->nodeRootCount > 3 ? map->roots[3] : nullptr;
+  if (!root || !root->children || hudType < 0 || hudType >= root->childCount ||
+      hudType >= root->childCapacity)
+    return nullptr;
+  return root->children[hudType];
+}
+
+void npHUDSetText(NPnode* item, const char* text) {
+  if (!item || !item->textTag) return;
+  snprintf(item->textTag->title, sizeof item->textTag->title, "%s", text);
+  npLayoutTag(item->textTag);
+}
 
 NPnode* npInitHUD(NPdata* data) {
   NPnode* root = npNodeNew(kNodeHUD, nullptr, data);
@@ -61,7 +64,7 @@ NPnode* npInitHUD(NPdata* data) {
       if (item->textTag) npLayoutTag(item->textTag);
     } else if (i == kNPhudTool) {
       data->io.mouse.tool = kNPtoolCombo;
-      npSetText(item, "Tool : Combo   ");
+      npHUDSetText(item, "Tool : Combo   ");
     }
   }
   return item;
@@ -191,36 +194,36 @@ void npUpdateHUDItems(NPdata* data) {
 
   NPnode* mode = npHUDItem(data, kNPhudMode);
   if (mouse->pick_mode == kNPmodeCamera) {
-    npSetText(mode, "mode: Camera   ");
+    npHUDSetText(mode, "mode: Camera   ");
     npSetBorder(mode, kRed);
   } else if (mouse->pick_mode == kNPmodeGrid) {
-    npSetText(mode, "mode: Grid     ");
+    npHUDSetText(mode, "mode: Grid     ");
     npSetBorder(mode, kYellow);
   } else {
-    npSetText(mode, "mode: Pin      ");
+    npHUDSetText(mode, "mode: Pin      ");
     npSetBorder(mode, kGrey);
   }
 
-  if (mouse->pick_mode == kNPmodeCamera) npSetText(npHUDItem(data, kNPhudTool), "tool: Target   ");
+  if (mouse->pick_mode == kNPmodeCamera) npHUDSetText(npHUDItem(data, kNPhudTool), "tool: Target   ");
 
   NPnode* select = npHUDItem(data, kNPhudSelect);
-  npSetText(select, "Select Region  ");
+  npHUDSetText(select, "Select Region  ");
   npSetBorder(select, (mouse->tool == kNPtoolSelect && pinMode) ? kYellow : kGrey);
 
   NPnode* save = npHUDItem(data, kNPhudSave);
   if (save && save->textTag) {
     if (data->io.file.saveSelect) {
       save->textTag->boxColor.r = 255;
-      npSetText(save, "Saving.....    ");
+      npHUDSetText(save, "Saving.....    ");
     } else {
       save->textTag->boxColor.r = 127;
-      npSetText(save, "Save Selected  ");
+      npHUDSetText(save, "Save Selected  ");
     }
   }
 
   for (int i = kNPhudCreate; i <= kNPhudTag; i++) {
     NPnode* button = npHUDItem(data, i);
-    npSetText(button, kToolButtonTitles[i - kNPhudCreate]);
+    npHUDSetText(button, kToolButtonTitles[i - kNPhudCreate]);
     npSetBorder(button, (mouse->tool == i - 12 && pinMode) ? kYellow : kGrey);
   }
 }

@@ -7,6 +7,10 @@ struct NPnode;
 
 // Creates the HUD root and its 26 items (hudType = child index); returns the last item.
 NPnode* npInitHUD(NPdata* data);
+// The HUD root's child of that hudType, or NULL when there is none.
+NPnode* npHUDItem(NPdata* data, int hudType);
+// Sets an item's text (cut to the title) and lays its tag out again.
+void npHUDSetText(NPnode* item, const char* text);
 // Rewrites the item texts and colours from the current state and draws items 5 to 25 in the
 // overlay's screen space (origin at the window centre, one unit one pixel).
 void npDrawHUDItems(NPdata* data);

@@ -21,7 +21,7 @@ void npDrawHUD(NPdata* data) {
   const bool pick = gl->pickPass != 0;
 
   // A load thread asks for the tool text; only this thread writes the HUD titles.
-  if (data->io.file.postToolRequest.exchange(0)) npPostTool(nullptr, data);
+  npPostToolDrain(data);
 
   // No drawing area: nothing to draw, and no scale to draw it at.
   if (gl->height <= 0 || gl->width <= 0) {
