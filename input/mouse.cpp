@@ -3,7 +3,6 @@
 #include "input/mouse.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 #include "core/command.h"
@@ -210,10 +209,8 @@ static void npMousePickAt(int x, int y, NPdata* data) {
   if (data->io.mouse.pick_mode == kNPmodeCamera) gl->pickID = 0;
 }
 
-static void npPostNewPin(const char* format, const char* prefix, NPnode* node, NPdata* data) {
-  char text[kNPmsgLengthMax + 1];
-  snprintf(text, sizeof text, format, prefix, node->id, node->branch_level + 1);
-  npPostMsg(text, kNPmsgStatus, data);
+static void npPostNewPin(NPnode* node, NPdata* data) {
+  npPostMsgf(kNPmsgStatus, data, "New pin id: %6d level: %d", node->id, node->branch_level + 1);
   npPostMsg("Mouse IF", kNPmsgStatus, data);
 }
 
@@ -227,12 +224,12 @@ static void npMouseCreate(NPdata* data) {
     if (!root) return;
     npNodeNew(root->type, root, data);
     npSetCamTarget(data);
-    npPostNewPin("%s id: %6d level: %d", "New pin", root, data);
+    npPostNewPin(root, data);
   } else if (pin->branch_level == 0 && pin->type == kNodePin) {
     NPnode* child = npNodeNew(pin->type, pin, data);
     if (!child) return;
     npSetCamTarget(data);
-    npPostNewPin("%sid: %6d level: %d", "New pin ", child, data);
+    npPostNewPin(child, data);
   } else {
     // a deeper pin, or a link (whose child list holds its target): the command decides
     npCtrlCommand(kNPcmdNew, data);
@@ -295,9 +292,7 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
       bool inHud = x >= kNPhudColumnLeft && x <= kNPhudColumnRight && y >= kNPhudColumnTop &&
                    y <= kNPhudColumnBottom;
       if (region && !inHud) region->hide = 0;
-      char text[kNPmsgLengthMax + 1];
-      snprintf(text, sizeof text, "Origin X: %4d  Y: %d", x, (int)originY);
-      npPostMsg(text, kNPmsgStatus, data);
+      npPostMsgf(kNPmsgStatus, data, "Origin X: %4d  Y: %d", x, (int)originY);
       return;
     } else {
       int width = 0, height = 0;
@@ -305,12 +300,10 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
         region->translate_vec.x = (float)((double)x - region->translate.x);
         region->translate_vec.y = (float)((double)gl->height - y - region->translate.y);
         region->hide = 1;
-        width = npTruncInt((float)((double)x - region->translate.x));
-        height = npTruncInt((float)((double)gl->height - region->translate.y - y));
+        width = npTruncInt(region->translate_vec.x);
+        height = npTruncInt(region->translate_vec.y);
       }
-      char text[kNPmsgLengthMax + 1];
-      snprintf(text, sizeof text, "Region W: %4d  H: %d", width, height);
-      npPostMsg(text, kNPmsgStatus, data);
+      npPostMsgf(kNPmsgStatus, data, "Region W: %4d  H: %d", width, height);
       if (region) npRegionBounds(region);
       return;
     }

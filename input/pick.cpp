@@ -3,7 +3,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "console/console.h"
@@ -80,13 +79,11 @@ void npPick(int x, int y, NPdata* data) {
 }
 
 static void npPostLinkA(NPnode* node, NPdata* data) {
-  char text[kNPmsgLengthMax + 1];
   if (node->record_id)
-    snprintf(text, sizeof text, "Link node A selected id: %d record: %d - now pick B", node->id,
-             node->record_id);
+    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d record: %d - now pick B",
+               node->id, node->record_id);
   else
-    snprintf(text, sizeof text, "Link node A selected id: %d - now pick B", node->id);
-  npPostStatus(text, data);
+    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d - now pick B", node->id);
 }
 
 static void npLinkTool(NPnode* node, NPdata* data) {
@@ -110,10 +107,8 @@ static void npLinkTool(NPnode* node, NPdata* data) {
     NPnode* to = nullptr;
     if (link->children && link->child_index >= 0 && link->child_index < link->childCapacity)
       to = link->children[link->child_index];
-    char text[kNPmsgLengthMax + 1];
-    snprintf(text, sizeof text, "New Link id: %d from id: %d to id: %d", link->id,
-             link->parent ? link->parent->id : 0, to ? to->id : 0);
-    npPostStatus(text, data);
+    npPostMsgf(kNPmsgStatus, data, "New Link id: %d from id: %d to id: %d", link->id,
+               link->parent ? link->parent->id : 0, to ? to->id : 0);
   }
   m->linkNodeA = nullptr;
 }
