@@ -178,6 +178,14 @@ static int gPendingCount = 0;
 
 int npKeyPendingReleases(void) { return gPendingCount; }
 
+// Takes the i-th held-back release out of the list, keeping the order of the rest.
+static NPpendingRelease npKeyTakeRelease(int i) {
+  NPpendingRelease release = gPending[i];
+  memmove(&gPending[i], &gPending[i + 1], (size_t)(gPendingCount - i - 1) * sizeof gPending[0]);
+  gPendingCount--;
+  return release;
+}
+
 static void npKeyRunRelease(const NPpendingRelease& release, NPdata* data) {
   NPkey* key = &data->io.key;
   unsigned char shift = key->shift, alt = key->alt;
@@ -193,9 +201,7 @@ int npKeyFlushReleases(NPdata* data) {
   int ran = 0;
   // a command may post further key events only through the callbacks, never from here
   while (gPendingCount > 0) {
-    NPpendingRelease first = gPending[0];
-    memmove(&gPending[0], &gPending[1], (size_t)(gPendingCount - 1) * sizeof gPending[0]);
-    gPendingCount--;
+    NPpendingRelease first = npKeyTakeRelease(0);
     if (data) {
       npKeyRunRelease(first, data);
       ran++;
@@ -208,8 +214,7 @@ int npKeyFlushReleases(NPdata* data) {
 static bool npKeyDropRelease(int code) {
   for (int i = 0; i < gPendingCount; i++) {
     if (gPending[i].code != code) continue;
-    memmove(&gPending[i], &gPending[i + 1], (size_t)(gPendingCount - i - 1) * sizeof gPending[0]);
-    gPendingCount--;
+    npKeyTakeRelease(i);
     return true;
   }
   return false;
@@ -218,12 +223,7 @@ static bool npKeyDropRelease(int code) {
 static void npKeyHoldRelease(int code, NPdata* data) {
   if (npKeyMapEntry(code, kNPkeyMapUp, data) == 0) return;  // nothing to issue
   npKeyDropRelease(code);  // one release of a key is enough
-  if (gPendingCount >= kNPkeyPendingMax) {
-    NPpendingRelease first = gPending[0];
-    memmove(&gPending[0], &gPending[1], (size_t)(gPendingCount - 1) * sizeof gPending[0]);
-    gPendingCount--;
-    npKeyRunRelease(first, data);
-  }
+  if (gPendingCount >= kNPkeyPendingMax) npKeyRunRelease(npKeyTakeRelease(0), data);
   gPending[gPendingCount++] = {code, data->io.key.shift, data->io.key.alt};
 }
 
