@@ -247,23 +247,16 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
   m->flySpeed = 0.0f;
 
   double now = nposGetTime();
-  if (button == kNPmouseButtonLeft) {
+  if (button == kNPmouseButtonLeft || button == kNPmouseButtonRight) {
+    const bool left = button == kNPmouseButtonLeft;
+    unsigned char* held = left ? &m->buttonL : &m->buttonR;
+    double* pressTime = left ? &gPressTimeL : &gPressTimeR;
+    *held = press ? 1 : 0;
     if (press) {
-      m->buttonL = 1;
-      gPressTimeL = now;
+      *pressTime = now;
       m->singleClick = 0;
-    } else {
-      m->buttonL = 0;
-      if (now - gPressTimeL < kNPmouseClickTime) m->singleClick = 1;
-    }
-  } else if (button == kNPmouseButtonRight) {
-    if (press) {
-      m->buttonR = 1;
-      gPressTimeR = now;
-      m->singleClick = 0;
-    } else {
-      m->buttonR = 0;
-      if (now - gPressTimeR < kNPmouseClickTime) m->singleClick = 1;
+    } else if (now - *pressTime < kNPmouseClickTime) {
+      m->singleClick = 1;
     }
   }
 
