@@ -8,7 +8,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"
-#include "input/input.h"
+#include "render/glut.h"
 #include "input/pick.h"
 #include "render/gl_types.h"
 #include "render/hud.h"
@@ -119,7 +119,7 @@ static void npPostToolHelp(int tool, NPdata* data) {
 void npPostTool(NPnode* item, NPdata* data) {
   if (!data) data = gData;
   if (!data) return;
-  if (npInputOffMainThread()) {
+  if (npOffGLThread()) {
     // the HUD items and the console belong to the main thread: the next frame shows it
     data->io.file.postToolRequest = 1;
     return;

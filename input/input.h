@@ -7,8 +7,3 @@ struct NPdata;
 // to tell a held key's repeat from a real release, the pointer moves other threads posted (the
 // OSC pad), and a tool text asked for by a load thread. Returns how many pointer moves ran.
 int npInputDrain(NPdata* data);
-
-// The main thread of the input code: the thread that set up the key map, or that drains.
-void npInputClaimMainThread(void);
-// True on any thread but the main one (false until a main thread is known).
-bool npInputOffMainThread(void);

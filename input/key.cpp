@@ -7,7 +7,7 @@
 #include "core/command.h"
 #include "core/lock.h"
 #include "core/npdata.h"
-#include "input/input.h"
+#include "render/glut.h"
 
 // freeglut special key numbers used here.
 enum {
@@ -81,7 +81,7 @@ int npKeyCode(int key, int kind) {
 // --- the key map ------------------------------------------------------------------------------
 
 void npInitKey(NPdata* data) {
-  npInputClaimMainThread();  // start-up runs on the thread that later runs the frames
+  npClaimGLThread();  // start-up runs on the thread that later runs the frames
   NPkey* key = &data->io.key;
   memset(key, 0, sizeof *key);
 

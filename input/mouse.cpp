@@ -11,7 +11,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"
-#include "input/input.h"
+#include "render/glut.h"
 #include "input/pick.h"
 #include "platform/os.h"
 
@@ -29,7 +29,7 @@ static NPnode* npRegionNode(NPdata* data) {
 }
 
 void npInitMouse(NPdata* data) {
-  npInputClaimMainThread();
+  npClaimGLThread();
   NPmouse* m = &data->io.mouse;
   m->cursorUpdate = 0;
   m->cam_mode = kNPmouseModeNull;
@@ -373,7 +373,7 @@ void npGlutMouse(int button, int state, int x, int y) {
 }
 
 void npGlutMotion(int x, int y) {
-  if (npInputOffMainThread()) {
+  if (npOffGLThread()) {
     npMousePostMotion(x, y);
     return;
   }

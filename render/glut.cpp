@@ -28,7 +28,8 @@
 int gFirstFrame = 1;
 int gResizeCount = 0;
 
-static pthread_t sGLThread;
+// Other threads read it (to hand work over) while start-up may claim it again.
+static std::atomic<pthread_t> sGLThread{};
 static std::atomic<bool> sGLThreadClaimed{false};
 
 // Hand-overs from other threads, taken by the next frame.
@@ -37,13 +38,18 @@ static std::atomic<bool> sPendingResize{false};
 static std::atomic<int> sPendingW{0}, sPendingH{0};
 
 void npClaimGLThread(void) {
-  sGLThread = pthread_self();
+  sGLThread.store(pthread_self(), std::memory_order_relaxed);
   sGLThreadClaimed.store(true, std::memory_order_release);
 }
 
 bool npOnGLThread(void) {
   if (!sGLThreadClaimed.load(std::memory_order_acquire)) npClaimGLThread();
-  return pthread_equal(sGLThread, pthread_self()) != 0;
+  return pthread_equal(sGLThread.load(std::memory_order_relaxed), pthread_self()) != 0;
+}
+
+bool npOffGLThread(void) {
+  return sGLThreadClaimed.load(std::memory_order_acquire) &&
+         pthread_equal(sGLThread.load(std::memory_order_relaxed), pthread_self()) == 0;
 }
 
 void npGLThreadRefused(const char* what) {

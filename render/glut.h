@@ -27,6 +27,8 @@ double npFrameSleepTime(double elapsed, double targetPeriod);
 // first to draw). Calls from any other thread are refused or handed over.
 void npClaimGLThread(void);
 bool npOnGLThread(void);
+// True on a thread other than the GL thread once that is known; never claims.
+bool npOffGLThread(void);
 void npGLThreadRefused(const char* what);
 // Runs the requests other threads handed over (full-screen toggles, resizes). Main thread, at
 // the start of a frame.
