@@ -535,6 +535,8 @@ int npLoadFileByType(const char* path, NPdata* data) {
     npPostMsg("err 4990 - file load thread could not start", kNPmsgErr, data);
     free(arg->path);
     free(arg);
+    NPfileLoad never{0, 0, 1};  // gives back the count loadStarting took, so later syncs run
+    settleAndSync(&never, data);
     loadEnded(data);
     return 0;
   }
