@@ -28,6 +28,7 @@ build-test: deps
 # llvmpipe draws on the calling thread in tests: its worker threads can crash LeakSanitizer's exit
 # scan (tests/support_env/llvmpipe_env.cpp says more; it sets the same for the test programs).
 test: build-test
+	@scripts/check-layers
 	@LP_NUM_THREADS=0 scripts/with-xvfb scripts/with-mariadb ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/command.h"
-#include "core/init.h"
+#include "ctrl/command.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"

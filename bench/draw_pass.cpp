@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "render/draw.h"

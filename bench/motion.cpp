@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/motion.h"
 #include "core/node.h"
 #include "core/msg.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <thread>
 
-#include "core/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "platform/os.h"

@@ -1,5 +1,6 @@
 // Channels: channel maps binding channels to node properties, track files streamed into a
 // circular buffer by a loading thread, and the playback that writes one sample every period.
+// Calls core, platform and files (the file helpers).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -58,6 +59,8 @@ const NPchProperty* npChFindProperty(const char* name);
 void npChSubscribeNode(NPnode* node, NPdata* data);
 // Removes from one list every entry that points inside the node's record.
 void npChUnsubscribeNode(NPchPropList* list, NPnode* node);
+// Takes a node out of all three property lists (a node being released).
+void npChForgetNode(NPnode* node, NPdata* data);
 // Empties the three lists and subscribes every node of the tree. Called from a thread other
 // than the main thread, it only asks: the main thread runs it at the start of its next frame.
 void npChSubscribeAll(NPdata* data);

@@ -252,6 +252,13 @@ void npChUnsubscribeNode(NPchPropList* list, NPnode* node) {
   }
 }
 
+void npChForgetNode(NPnode* node, NPdata* data) {
+  if (!data) return;
+  npChUnsubscribeNode(&data->io.ch.floatList, node);
+  npChUnsubscribeNode(&data->io.ch.ubyteList, node);
+  npChUnsubscribeNode(&data->io.ch.intList, node);
+}
+
 static void npChSubscribeNodeCB(NPnode* node, NPdata* data) { npChSubscribeNode(node, data); }
 
 void npChSubscribeAll(NPdata* data) {

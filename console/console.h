@@ -1,4 +1,6 @@
 // The command console and the text tag editor: keys, input line layout, the command language.
+// The console is a front end: its lines become commands (ctrl) or act on the scene through core;
+// it also calls files, db (the database console) and platform. Input hands it keys.
 #pragma once
 
 #include "console/console_types.h"
@@ -35,11 +37,7 @@ void npConsolePrompt(NPconsole* console, NPdata* data);
 // the current node's title follows the input. Nothing while the console is closed.
 void npConsoleLayout(NPconsole* console, NPdata* data);
 
-// Posts the one-line description of a node (role, kind, level, id, record and tag title).
-void npPostNodeInfo(NPnode* node, NPdata* data);
 
-// The console mode is read by other threads (the message queue); written through here.
-void npConsoleSetMode(NPconsole* console, int mode);
 
 // A display line index brought into the ring of count lines, from either direction.
 int npConsoleRingIndex(int index, int count);

@@ -2,14 +2,14 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "core/command.h"
+#include "ctrl/command.h"
+#include "core/camera_motion.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/parse.h"
 #include "core/select.h"
 #include "core/tag.h"
-#include "input/mouse.h"
 
 static void npPostConsole(const char* text, NPdata* data) {
   npPostMsg(text, kNPmsgConsole, data);

@@ -67,3 +67,8 @@ struct NPconsole {
   char lines[kNPconsoleLines][kNPconsoleLineLength + 1];
   int size;  // the record's size in bytes
 };
+
+// The console mode is read by other threads (the message queue); written through here.
+inline void npConsoleSetMode(NPconsole* console, int mode) {
+  __atomic_store_n(&console->mode, mode, __ATOMIC_RELAXED);
+}

@@ -317,3 +317,34 @@ void npUpdateNodeDrag(NPnode* node, NPdata* data) {
       break;
   }
 }
+
+void npSetCamTarget(NPdata* data) {
+  NPmap* map = &data->map;
+  NPmouse* m = &data->io.mouse;
+  NPnode* node = m->pick_mode == kNPmodeGrid ? map->currentGrid : map->currentPin;
+  if (!node) return;
+
+  NPfloatXYZ target = node->world;
+  if (node->branch_level == 0) {
+    if (node->topo == kNPtopoPin && (node->geometry == kNPgeoPin || node->geometry == kNPgeoPinWire))
+      target.z += node->scale.z * 5.0f;
+    else if (node->topo == kNPtopoRod)
+      target.z += node->scale.z * 10.0f;
+  }
+  m->target = target;
+
+  NPnode* cam = map->currentCam ? map->currentCam : (map->roots ? map->roots[1] : nullptr);
+  if (!cam) return;
+  float dx = cam->translate.x - target.x;
+  float dy = cam->translate.y - target.y;
+  float dz = cam->translate.z - target.z;
+  if (cam->proximity.x == 0.0f) cam->proximity.x = npMotionFinite(std::sqrt(dx * dx + dy * dy + dz * dz), 0.0f);
+
+  float r = cam->proximity.x;
+  float h = cam->rotate.y / kNPradToDeg;
+  float t = cam->rotate.x;
+  m->targetEye.x = npMotionFinite(target.x - std::sin(h) * r, target.x);
+  m->targetEye.y = npMotionFinite(target.y - std::cos(h) * r, target.y);
+  m->targetEye.z = npMotionFinite(target.z + std::sin((90.0f - t) / kNPradToDeg) * r, target.z);
+  m->targetSet = 1;
+}

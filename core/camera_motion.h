@@ -16,3 +16,5 @@ void npUpdateCamera(NPnode* cam, NPdata* data);
 void npUpdateCamDrag(NPnode* cam, NPdata* data);
 void npUpdateCamTarget(NPnode* cam, NPdata* data);
 void npUpdateNodeDrag(NPnode* node, NPdata* data);
+// Aims the camera at the current pin (the current grid in Grid pick mode).
+void npSetCamTarget(NPdata* data);

@@ -7,7 +7,7 @@
 #include "core/camera_motion.h"
 #include "core/msg.h"
 #include "core/npdata.h"
-#include "render/geometry.h"
+#include "core/palette.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #define NP_HEAP_ASAN 1
 #endif
 
-#include "channels/channel.h"
 #include "core/msg.h"
 #include "core/node_tables.h"
 #include "core/npdata.h"
@@ -780,6 +779,10 @@ static void npNodeDetach(NPnode* node, bool release, NPdata* data) {
     npListRemove(node->children[0], node);
 }
 
+static NPnodeReleaseFn gNodeReleaseHook = nullptr;
+
+void npSetNodeReleaseHook(NPnodeReleaseFn hook) { gNodeReleaseHook = hook; }
+
 // Clears every pointer that still names the node, then releases it.
 static void npNodeRelease(NPnode* node, NPdata* data) {
   NPmap* map = &data->map;
@@ -797,9 +800,7 @@ static void npNodeRelease(NPnode* node, NPdata* data) {
   if (map->previousNode == node) map->previousNode = nullptr;
   npMapSortForget(node, data);
   // playback must never write into a released node
-  npChUnsubscribeNode(&data->io.ch.floatList, node);
-  npChUnsubscribeNode(&data->io.ch.ubyteList, node);
-  npChUnsubscribeNode(&data->io.ch.intList, node);
+  if (gNodeReleaseHook) gNodeReleaseHook(node, data);
 
   if (node->id > 0 && node->id < kNPnodeMax && map->nodeID[node->id] == node)
     map->nodeID[node->id] = nullptr;

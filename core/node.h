@@ -180,6 +180,11 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
 NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data);
 void npNodeDelete(NPnode* node, NPdata* data);
 void npNodeRemove(NPnode* node, bool release, NPdata* data);
+
+// Told of every node about to be released, once the scene's own pointers to it are cleared, so
+// a layer above can forget it (the channel lists do). Registered at start-up; NULL: nobody.
+typedef void (*NPnodeReleaseFn)(NPnode* node, NPdata* data);
+void npSetNodeReleaseHook(NPnodeReleaseFn hook);
 bool npNodeGrowChildren(NPnode* node);
 void npSpiralXY(int n, float xScale, float yScale, float* x, float* y);
 void npSetTagOffset(NPnode* node);

@@ -1,4 +1,8 @@
 // The one state record of the program and the globals beside it.
+// The core layer holds the scene model: the state record, nodes and their tables, tags, fields,
+// parsers, messages, selection, the palette and the per-frame motion. It includes nothing of the
+// other layers but their plain record headers (*_types.h); where the scene must tell a layer
+// above of something (a node released), that layer registers a hook at start-up.
 // NPdata and everything inside it stays plain data: it is allocated once, zero-filled. The few
 // members that other threads read are std::atomic, whose zero bytes are a valid zero.
 #pragma once
@@ -9,7 +13,7 @@
 #include "core/node.h"
 #include "core/tag.h"
 #include "core/fields.h"
-#include "platform/os.h"
+#include "platform/os_types.h"
 #include "input/input_types.h"
 #include "render/gl_types.h"
 #include "files/file_types.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/camera_preset.h"
-#include "core/init.h"
+#include "core/scene_init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/node_tables.h"

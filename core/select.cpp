@@ -58,3 +58,37 @@ void npSelectNode(NPnode* node, NPdata* data) {
       break;
   }
 }
+
+void npPostNodeInfo(NPnode* node, NPdata* data) {
+  if (!node) return;
+  const char* role;
+  if (node->type == kNodeLink)
+    role = "edge   ";
+  else if (node->branch_level > 0)
+    role = node->childCount > 0 ? "branch " : "leaf   ";
+  else
+    role = node->childCount > 0 ? "root   " : "solo   ";
+
+  char kind[32];
+  switch (node->type) {
+    case kNodeCamera: snprintf(kind, sizeof kind, "%s cam ", role); break;
+    case kNodeGrid: snprintf(kind, sizeof kind, "%s grid", role); break;
+    case kNodePin: snprintf(kind, sizeof kind, "%s pin ", role); break;
+    case kNodeLink: snprintf(kind, sizeof kind, "%s link", role); break;
+    default: kind[0] = '\0'; break;
+  }
+
+  if (node->record_id != 0) {
+    const char* title = "";
+    if (node->textTag) {
+      int start = node->textTag->linkStart;
+      if (start < 0 || start > kNPtagTitleMax) start = 0;
+      title = node->textTag->title + start;
+    }
+    npPostMsgf(kNPmsgStatus, data, "%s level: %-3d id: %-6d rec: %-6d tag: %s", kind,
+               node->branch_level + 1, node->id, node->record_id, title);
+  } else {
+    npPostMsgf(kNPmsgStatus, data, "%s level: %-3d id: %-6d", kind, node->branch_level + 1,
+               node->id);
+  }
+}

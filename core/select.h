@@ -10,3 +10,6 @@ void npSelectNode(NPnode* node, NPdata* data);
 
 // Index in roots of the root of the node's tree (0 when it is in none).
 int npRootIndex(NPnode* node, NPdata* data);
+
+// Posts the one-line description of a node (role, kind, level, id, record and tag title).
+void npPostNodeInfo(NPnode* node, NPdata* data);

@@ -1,4 +1,5 @@
 // Database state, hosts and connections.
+// The database layer is a service: it calls core, platform and files (the node and tag tables).
 #pragma once
 
 struct NPdata;

@@ -1,5 +1,8 @@
 // The five file helpers through which tables, map files and channel files are opened, read,
 // written and closed, and the file dialog.
+// The files layer (CSV tables, file types, the load thread, map items, the globals file, scene
+// sets, FileViz) calls core and platform only. What a load must tell the layers above (channels,
+// render) goes through hooks they register at start-up: npFileSetLoadHooks, npSetWindowHook.
 #pragma once
 #include <cstddef>
 #include <cstdio>

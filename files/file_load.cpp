@@ -14,10 +14,7 @@
 #include <malloc.h>
 #include <mutex>
 
-#include "channels/channel.h"
 #include "core/constants.h"
-#include "core/command.h"
-#include "core/init.h"
 #include "core/lock.h"
 #include "core/msg.h"
 #include "core/node.h"
@@ -32,7 +29,14 @@
 #include "files/node_csv.h"
 #include "files/tag_csv.h"
 #include "platform/os.h"
-#include "render/texture.h"
+
+static NPnodeLoadDoneFn gNodesLoadedHook = nullptr;
+static NPimageOpenFn gImageOpenHook = nullptr;
+
+void npFileSetLoadHooks(NPnodeLoadDoneFn nodesLoaded, NPimageOpenFn openImage) {
+  gNodesLoadedHook = nodesLoaded;
+  gImageOpenHook = openImage;
+}
 
 namespace {
 
@@ -371,7 +375,7 @@ void npLoadSync(NPfileLoad* load, NPdata* data) {
     map->nodesReady = 1;
     settle(load);
     npPrintf("Sync Channel Map...\n");
-    npChSubscribeAll(data);
+    if (gNodesLoadedHook) gNodesLoadedHook(data);
     if (bothReady(data)) {
       npPrintf("Tags are READY before nodes...\n");
       npSyncTagsWhenReady(load, data);
@@ -542,7 +546,7 @@ int npLoadFileByType(const char* path, NPdata* data) {
   }
 
   if (category == kNPfileCatImage) {
-    int texture = npLoadTexture(copy, data);
+    int texture = gImageOpenHook ? gImageOpenHook(copy, data) : 0;
     if (texture && data->map.currentNode)
       npSetNodeElement(&texture, data, data->map.currentNode, kNPnodeFieldTextureID);
   } else if (category != kNPfileCatModel) {
@@ -552,21 +556,6 @@ int npLoadFileByType(const char* path, NPdata* data) {
   free(arg);
   clearLoadingWhenIdle(data);
   return 0;
-}
-
-void npFileOpenDialog(NPdata* data) {
-  static std::atomic<bool> shown{false};
-  const char* initialFolder = shown.exchange(true) ? nullptr : data->io.file.csvPath;
-  bool fullscreen = data->io.gl.fullscreen != 0;
-  if (fullscreen) npCtrlCommand(kNPcmdFullscreen, data);
-  char path[kNPosPathMax];
-  memset(path, 0, sizeof path);
-  int chosen = npFileDialog(path, initialFolder, kNPfileDialogOpenFile, data);
-  if (fullscreen) npCtrlCommand(kNPcmdFullscreen, data);
-  if (chosen == 1 && path[0])
-    npLoadFileByType(path, data);
-  else
-    npPostMsg("File Dialog Cancelled", kNPmsgStatus, data);
 }
 
 int npFileLoadsRunning(void) {

@@ -1,5 +1,8 @@
 // Opening a file by its type, and the file load thread that reads a CSV table in blocks,
 // recognises it by its header and hands its rows to the node or tag reader.
+// The files layer (CSV tables, file types, the load thread, map items, the globals file, scene
+// sets, FileViz) calls core and platform only; what a load must tell the layers above (channels,
+// render) goes through hooks they register at start-up (npFileSetLoadHooks, npSetWindowHook).
 #pragma once
 
 struct NPdata;
@@ -29,8 +32,12 @@ void npLoadSync(NPfileLoad* load, NPdata* data);
 // Syncs the record tags to the nodes when the nodes are ready, else marks the tags ready.
 void npSyncTagsWhenReady(NPfileLoad* load, NPdata* data);
 
-// The open command: the file dialog, then npLoadFileByType of the chosen file.
-void npFileOpenDialog(NPdata* data);
+// What the loader hands to the layers above it, registered at start-up: the end of a node
+// table's sort (the channel map re-subscribes the new nodes) and an image file opened (made a
+// texture: its name, or 0). Either may be NULL.
+typedef void (*NPnodeLoadDoneFn)(NPdata* data);
+typedef int (*NPimageOpenFn)(const char* path, NPdata* data);
+void npFileSetLoadHooks(NPnodeLoadDoneFn nodesLoaded, NPimageOpenFn openImage);
 
 // Brackets the start of loads that belong together (a scene open's node and tag tables): no
 // tag sync runs until the batch has ended, so a load that ends before its partner has even

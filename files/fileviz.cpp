@@ -10,7 +10,7 @@
 #include "core/tag.h"
 #include "files/file_ext.h"
 #include "platform/os.h"
-#include "render/geometry.h"
+#include "core/palette.h"
 
 enum { kNPfileVizImageSmall = 1048576, kNPfileVizTagSlack = 17 };
 

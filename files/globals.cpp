@@ -1,14 +1,12 @@
 // The globals file: the globals map written as a map item CSV, read back into the settings.
 #include "files/globals.h"
 
-#include <GL/freeglut.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/command.h"
 #include "core/lock.h"
 #include "core/msg.h"
 #include "core/npdata.h"
@@ -18,7 +16,11 @@
 #include "files/map_item.h"
 #include "files/node_csv.h"
 #include "files/tag_csv.h"
-#include "render/glut.h"
+
+// Applies the window settings of a globals file just read (registered by the window code).
+static NPwindowFn gWindowHook = nullptr;
+
+void npSetWindowHook(NPwindowFn apply) { gWindowHook = apply; }
 
 static const char kGlobalsHeader[] =
     "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n";
@@ -351,7 +353,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
   }
   free(buffer);
 
-  if (mapType == kNPmapGlobals) npApplyWindowGeometry(data);
+  if (mapType == kNPmapGlobals && gWindowHook) gWindowHook(data);
   return result;
 }
 
@@ -365,50 +367,6 @@ void npLoadGlobals(NPdata* data) {
     return;
   }
   if (npSaveMapCSV("qaro", kNPmapGlobals, data) > 0) npPrintf("Saved %s\n\n", path);
-}
-
-// ---- window settings -------------------------------------------------------------------------
-
-void npApplyWindowGeometry(NPdata* data) {
-  if (!data) data = gData;
-  if (!data) return;
-  // before the window is first shown it is created from these settings
-  if (data->ctrl.startupPrint) return;
-  NPgl* gl = &data->io.gl;
-  if (gl->windowID == 0) return;  // no window to apply them to
-  if (!npOnGLThread()) {
-    data->io.file.windowGeometryRequest = 1;
-    return;
-  }
-  npPrintf("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", gl->fullscreen,
-           gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x, gl->window_size_xy.y);
-
-  int windowFull = glutGet(GLUT_FULL_SCREEN) ? 1 : 0;
-  if ((gl->fullscreen ? 1 : 0) != windowFull) {
-    // the toggle flips the setting back and switches the window to it
-    gl->fullscreen = windowFull;
-    npCtrlCommand(kNPcmdFullscreen, data);
-    return;
-  }
-  int x = glutGet(GLUT_WINDOW_X);
-  int y = glutGet(GLUT_WINDOW_Y);
-  int w = glutGet(GLUT_WINDOW_WIDTH);
-  int h = glutGet(GLUT_WINDOW_HEIGHT);
-  if (x == gl->position_xy.x && y == gl->position_xy.y && w == gl->window_size_xy.x &&
-      h == gl->window_size_xy.y)
-    return;
-  if (gl->fullscreen) return;  // a full-screen window keeps the screen's size
-  gl->width = gl->window_size_xy.x;
-  gl->height = gl->window_size_xy.y;
-  npGLResizeScene(gl->width, gl->height);
-  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
-  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
-}
-
-void npDrainWindowGeometry(NPdata* data) {
-  if (!data) data = gData;
-  if (!data) return;
-  if (data->io.file.windowGeometryRequest.exchange(0)) npApplyWindowGeometry(data);
 }
 
 // The globals map's rows for npMapToCSV.

@@ -33,8 +33,7 @@ int npMapGlobalsToText(char* buffer, int size, NPdata* data);
 // thread.
 int npLoadMapCSV(const char* path, NPdata* data);
 
-// Applies fullscreen, position_xy and window_size_xy to the window. Off the main thread it only
-// asks the main thread to do it (windowGeometryRequest).
-void npApplyWindowGeometry(NPdata* data);
-// Main thread, at the start of a frame: applies window settings that a load thread read.
-void npDrainWindowGeometry(NPdata* data);
+// Applies a globals file's window settings (fullscreen, position_xy, window_size_xy) once the
+// file has been read. Registered by the window code at start-up; NULL leaves them unapplied.
+typedef void (*NPwindowFn)(NPdata* data);
+void npSetWindowHook(NPwindowFn apply);

@@ -1,5 +1,6 @@
-// HUD item actions and the tool, pick mode and axis texts.
+// HUD item actions: what a click on a HUD item does.
 #pragma once
+#include "render/hud_text.h"  // the tool texts the actions post
 
 struct NPdata;
 struct NPnode;
@@ -7,19 +8,3 @@ struct NPnode;
 // Acts on a clicked HUD item by its hudType (display flags, axis locks, pick mode, tool, save,
 // tool buttons).
 void npHUDItemAction(NPnode* item, NPdata* data);
-
-// Shows the current tool on item (NULL: the HUD's tool item) and posts it with its help lines.
-// From another thread (a file load) the text is shown by the next frame instead.
-void npPostTool(NPnode* item, NPdata* data);
-// Shows the current pick mode on item and posts it with its help lines.
-void npPostMode(NPnode* item, NPdata* data);
-// Posts the axis locks ("axes: XYZ" ... "axes: None").
-void npPostAxes(NPdata* data);
-
-// Runs a tool text asked for by another thread (postToolRequest: a load, or npPostTool off the
-// main thread); the frame drain and the overlay pass call it.
-void npPostToolDrain(NPdata* data);
-
-// The 9-character names ("Combo    "); "Other    " for values outside the tables.
-const char* npToolName(int tool);
-const char* npPickModeName(int mode);

@@ -1,4 +1,6 @@
 // What the input subsystem hands from other threads to the main thread, and the per-frame drain.
+// Input is a front end: keys, the mouse, picks and HUD clicks become commands (ctrl) or act on
+// the scene through core and render; while the console is open keys go to the console.
 #pragma once
 
 struct NPdata;

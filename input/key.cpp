@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/lock.h"
 #include "core/npdata.h"
 #include "render/glut.h"

@@ -9,8 +9,6 @@ struct NPdata;
 void npInitMouse(NPdata* data);
 // Once a frame, before the node and camera motion: averages the pointer motion.
 void npUpdateMouse(NPdata* data);
-// Aims the camera at the current pin (the current grid in Grid pick mode).
-void npSetCamTarget(NPdata* data);
 
 // The freeglut mouse callbacks. On X11 freeglut may hand the wheel over as buttons 3 (up) and 4
 // (down); npGlutMouse passes them to the wheel. Other threads (the OSC pad) may call

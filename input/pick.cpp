@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"

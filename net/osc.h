@@ -1,4 +1,4 @@
-// OSC reception.
+// OSC reception: a front end that turns messages into settings and commands.
 #pragma once
 
 struct NPdata;

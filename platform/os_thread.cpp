@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "core/constants.h"
 #include "core/msg.h"
 
 namespace {
@@ -107,4 +108,38 @@ int nposJoinAllThreads(void) {
 
 void nposEndThread(void) {
   if (tStartedHere) throw NPthreadEnd{};
+}
+
+// -- stops at the end of the run --
+
+static std::mutex gThreadStopMutex;
+static NPthreadStopFn gThreadStops[kNPthreadStopMax];
+static int gThreadStopCount = 0;
+
+int npAddThreadStop(NPthreadStopFn stop) {
+  if (!stop) return -1;
+  std::lock_guard<std::mutex> hold(gThreadStopMutex);
+  for (int i = 0; i < gThreadStopCount; i++)
+    if (gThreadStops[i] == stop) return 0;  // one stop serves every thread of its subsystem
+  if (gThreadStopCount >= kNPthreadStopMax) {
+    npPostMsg("err 1016 - kNPthreadStopMax hit, thread cannot be stopped at exit", kNPmsgErr,
+              nullptr);
+    return -1;
+  }
+  gThreadStops[gThreadStopCount++] = stop;
+  return 0;
+}
+
+void npStopThreads(NPdata* data) {
+  for (;;) {
+    NPthreadStopFn stop = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(gThreadStopMutex);
+      if (gThreadStopCount == 0) break;
+      stop = gThreadStops[--gThreadStopCount];
+    }
+    stop(data);  // outside the table lock: a stop may wait for a thread that registers
+  }
+  // every thread started through the OS layer has been told to stop; wait for the last of them
+  nposJoinAllThreads();
 }

@@ -1,10 +1,10 @@
-// The geometry display lists, drawing a node's shape, the selection ring and the colour palette.
+// The geometry display lists, drawing a node's shape and the selection ring.
 #pragma once
 #include "core/npdata.h"
+#include "core/palette.h"
 
 // Geometry g is display list gGeoListBase + g (kNPgeo numbers); 0 until the lists exist.
 extern unsigned int gGeoListBase;
-extern const unsigned char gColorPalette[kNPpaletteMax][3];
 
 // Compiles the geometry lists and stores their base in gGeoListBase. Main thread, GL current.
 void npInitGLPrimitive(void);
@@ -19,7 +19,3 @@ void npSetNodeTexture(NPnode* node, NPdata* data);
 // Draws a geometry list, or for the wire torus a ring of the given thickness.
 void npDrawTorusRing(int geometry, float ratio);
 
-// rgb gets the palette colour of *index (alpha untouched); an index outside 0..19 is wrapped and
-// written back.
-void npColorIndexToRGB(NPubyteRGBA* rgb, int* index);
-void npHSLtoRGB(float h, float s, float l, float* r, float* g, float* b);

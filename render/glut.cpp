@@ -7,25 +7,15 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "console/args.h"
-#include "core/command.h"
-#include "core/init.h"
 #include "core/lock.h"
-#include "core/motion.h"
 #include "core/msg.h"
 #include "core/npdata.h"
-#include "files/globals.h"
-#include "input/input.h"
-#include "input/key.h"
-#include "input/mouse.h"
 #include "platform/os.h"
 #include "render/draw.h"
 #include "render/geometry.h"
 #include "render/texture.h"
-#include "video/capture.h"
 #include "video/video_types.h"
 
-int gFirstFrame = 1;
 int gResizeCount = 0;
 
 // Other threads read it (to hand work over) while start-up may claim it again.
@@ -67,123 +57,6 @@ double npFrameSleepTime(double elapsed, double targetPeriod) {
 }
 
 void npGlutIdle(void) {}
-
-void npGlutEventFuncs(void) {
-  glutKeyboardFunc(npGlutKeyDown);
-  glutKeyboardUpFunc(npGlutKeyUp);
-  glutSpecialFunc(npGlutKeyDownSpecial);
-  glutSpecialUpFunc(npGlutKeyUpSpecial);
-  glutMouseFunc(npGlutMouse);
-  glutMotionFunc(npGlutMotion);
-  glutPassiveMotionFunc(npGlutPassiveMotion);
-  glutMouseWheelFunc(npGlutMouseWheel);
-  glutDisplayFunc(npGlutDisplay);
-  glutIdleFunc(npGlutIdle);
-  glutReshapeFunc(npGLResizeScene);
-}
-
-void npInitGlut(NPdata* data) {
-  NPgl* gl = &data->io.gl;
-  npClaimGLThread();
-
-  int argc = 0;
-  char* argv[] = {nullptr};
-  glutInit(&argc, argv);
-  // Closing the window returns from the main loop, so main stops the threads and frees the
-  // state before the process ends.
-  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-  npPostMsgf(kNPmsgStatus, data, "freeglut ver: %d", glutGet(GLUT_VERSION));
-
-  // Quad-buffered stereo is possible when the display offers a visual for it.
-  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STEREO);
-  gl->stereo = glutGet(GLUT_DISPLAY_MODE_POSSIBLE) ? 1 : 0;
-  npPostMsg(gl->stereo ? "OpenGL Stereo 3D: YES" : "OpenGL Stereo 3D: NO", kNPmsgStatus, data);
-
-  unsigned int mode = GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH;
-  if (gl->stereo) mode |= GLUT_STEREO;
-  glutInitDisplayMode(mode);
-
-  glutInitWindowPosition(gl->position_xy.x, gl->position_xy.y);
-  glutInitWindowSize(gl->window_size_xy.x, gl->window_size_xy.y);
-  gl->windowID = glutCreateWindow(kNPvideoWindowTitle);
-  glutSetWindow(gl->windowID);
-  glutHideWindow();
-
-  const char* version = (const char*)glGetString(GL_VERSION);
-  npPrintf("GL ver: %s\n", version ? version : "");
-
-  glewExperimental = GL_TRUE;
-  GLenum err = glewInit();
-  // GLEW built for EGL reports no GLX display on a GLX context; the entry points still load.
-  if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY) {
-    npPrintf("Error: glewInit: %s\n", (const char*)glewGetErrorString(err));
-    exit(1);
-  }
-
-  npInitVideoCapture();
-  npInitVideoTextures();
-
-  npGlutEventFuncs();
-  gl->pickPass = 0;
-
-  npInitGLPrimitive();
-  npInitTextures(data);
-
-  glutShowWindow();
-  if (gl->fullscreen) {
-    npPostMsg("FullScreen Window", kNPmsgStatus, data);
-    glutFullScreen();
-  }
-
-  data->ctrl.startupPrint = 0;
-
-  npPostMsg("System Ready...", kNPmsgStatus, data);
-  npPostMsg(data->map.hintText, kNPmsgStatus, data);
-}
-
-void npGlutDisplay(void) {
-  NPdata* data = gData;
-  if (!data) return;
-  NPgl* gl = &data->io.gl;
-
-  {
-    NPsceneGuard hold;
-    npDrainGLRequests(data);
-    npCtrlCommandDrain(data);  // commands other threads handed over since the last frame
-    npDrainWindowGeometry(data);  // window settings a load thread read from a globals file
-    npInputDrain(data);  // held-back key releases, pointer moves from other threads, tool texts
-
-    npUpdateIO(data);
-    npUpdateMap(data);
-    npUpdateMsgQue(data);
-
-    data->io.mouse.deltaAvg.x = 0.0f;
-    data->io.mouse.deltaAvg.y = 0.0f;
-
-    if (gFirstFrame) {
-      npProcessArgs(data->io.argc, data->io.argv, data);
-      gFirstFrame = 0;
-    }
-
-    if (gl->screenGrab)
-      npScreenGrab();
-    else
-      npGLDrawScene(data);
-  }
-
-  double elapsed = nposGetTime() - data->io.currentTime;
-  double rest = npFrameSleepTime(elapsed, data->io.targetPeriod);
-  if (rest > 0.0) nposSleep(rest);
-
-  glutPostRedisplay();
-  glutSwapBuffers();
-
-  if (!gl->fullscreen) {
-    gl->position_xy.x = glutGet(GLUT_WINDOW_X);
-    gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
-  }
-  nposUpdateTime(data);
-}
 
 void npResizeConsole(NPdata* data) {
   NPconsole* console = &data->io.gl.overlay.console;
@@ -255,4 +128,46 @@ void npGlutFullScreen(NPdata* data) {
     glutFullScreen();
     gl->fullscreen = 1;
   }
+}
+
+void npApplyWindowGeometry(NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  // before the window is first shown it is created from these settings
+  if (data->ctrl.startupPrint) return;
+  NPgl* gl = &data->io.gl;
+  if (gl->windowID == 0) return;  // no window to apply them to
+  if (!npOnGLThread()) {
+    data->io.file.windowGeometryRequest = 1;
+    return;
+  }
+  npPrintf("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", gl->fullscreen,
+           gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x, gl->window_size_xy.y);
+
+  int windowFull = glutGet(GLUT_FULL_SCREEN) ? 1 : 0;
+  if ((gl->fullscreen ? 1 : 0) != windowFull) {
+    // the toggle flips the setting back and switches the window to it
+    gl->fullscreen = windowFull;
+    npGlutFullScreen(data);
+    return;
+  }
+  int x = glutGet(GLUT_WINDOW_X);
+  int y = glutGet(GLUT_WINDOW_Y);
+  int w = glutGet(GLUT_WINDOW_WIDTH);
+  int h = glutGet(GLUT_WINDOW_HEIGHT);
+  if (x == gl->position_xy.x && y == gl->position_xy.y && w == gl->window_size_xy.x &&
+      h == gl->window_size_xy.y)
+    return;
+  if (gl->fullscreen) return;  // a full-screen window keeps the screen's size
+  gl->width = gl->window_size_xy.x;
+  gl->height = gl->window_size_xy.y;
+  npGLResizeScene(gl->width, gl->height);
+  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
+  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+}
+
+void npDrainWindowGeometry(NPdata* data) {
+  if (!data) data = gData;
+  if (!data) return;
+  if (data->io.file.windowGeometryRequest.exchange(0)) npApplyWindowGeometry(data);
 }

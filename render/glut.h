@@ -1,18 +1,13 @@
-// The freeglut window, GL start-up and the frame loop.
+// The freeglut window: its GL thread, size, full screen and window settings.
+// The rendering layer (window, draw pass, scene placement, links, grids, geometry, HUD, overlay,
+// text tags, textures, screenshots) calls core, platform, files (file types) and video (the
+// capture textures); the frame loop that drives it is wired by the program's top (app/frame).
 #pragma once
 
 struct NPdata;
 
-extern int gFirstFrame;   // 1 until the first frame has run the command-line flags
 extern int gResizeCount;  // reshape calls so far
 
-// Opens the window (hidden until the display lists and textures exist) and starts GL.
-void npInitGlut(NPdata* data);
-void npGlutEventFuncs(void);
-
-// One frame: updates, first-frame flags, draw (or a pending capture), the hold to the target
-// frame period, swap. Works on gData.
-void npGlutDisplay(void);
 void npGlutIdle(void);
 // The reshape callback. From another thread the new size is handed to the next frame.
 void npGLResizeScene(int w, int h);
@@ -33,3 +28,9 @@ void npGLThreadRefused(const char* what);
 // Runs the requests other threads handed over (full-screen toggles, resizes). Main thread, at
 // the start of a frame.
 void npDrainGLRequests(NPdata* data);
+
+// Applies fullscreen, position_xy and window_size_xy to the window. Off the main thread it only
+// asks the main thread to do it (windowGeometryRequest).
+void npApplyWindowGeometry(NPdata* data);
+// Main thread, at the start of a frame: applies window settings that a load thread read.
+void npDrainWindowGeometry(NPdata* data);

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "core/npdata.h"
-#include "input/hud_action.h"
+#include "render/hud_text.h"
 #include "render/hud.h"
 #include "render/tag_draw.h"
 

@@ -1,4 +1,4 @@
-// Video capture.
+// Video capture: a service that turns capture frames into textures. Calls core and platform.
 #pragma once
 
 void npCloseVideoCapture(void);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "ch_util.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "files/file_load.h"
 #include "render/render_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ch_util.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/node_tables.h"
 #include "files/file_load.h"
 

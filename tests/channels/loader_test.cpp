@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ch_util.h"
-#include "core/init.h"
+#include "app/init.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console_util.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 
 class CommandTest : public ConsoleTest {
  protected:

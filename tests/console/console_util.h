@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"

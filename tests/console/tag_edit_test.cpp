@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console_util.h"
-#include "core/init.h"
+#include "app/init.h"
 #include "core/tag.h"
 
 class TagEditTest : public ConsoleTest {

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "support/fixture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/node_tables.h"

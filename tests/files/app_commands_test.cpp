@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cmd_app.h"
-#include "core/command.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
 #include "files/file_load.h"
 #include "platform/os.h"
 #include "tests/files/maps_util.h"

@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/lock.h"
+#include "ctrl/cmd_app.h"
+#include "platform/os.h"
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/tag.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "core/cmd_app.h"
-#include "core/command.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
 #include "core/node.h"
 #include "core/tag.h"
 #include "files/fileviz.h"

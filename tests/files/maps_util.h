@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/npdata.h"
 #include "support/fixture.h"
 #include "tests/files/files_util.h"

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cmd_app.h"
-#include "core/command.h"
+#include "platform/os.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
 #include "core/node.h"
 #include "core/tag.h"
 #include "files/file_load.h"

@@ -5,9 +5,11 @@
 
 #include <string>
 
-#include "core/command.h"
+#include "app/frame.h"
+#include "ctrl/command.h"
 #include "files/file_load.h"
 #include "files/globals.h"
+#include "platform/os.h"
 #include "render/glut.h"
 #include "support/gl_fixture.h"
 #include "tests/files/maps_util.h"

@@ -12,8 +12,8 @@
 #include "support/fixture.h"
 #include "support/gl_fixture.h"
 
-#include "core/command.h"
-#include "core/init.h"
+#include "ctrl/command.h"
+#include "app/init.h"
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/select.h"

@@ -3,6 +3,7 @@
 // pointer hand-over from other threads.
 #include <thread>
 
+#include "core/camera_motion.h"
 #include "input_fixture.h"
 
 namespace {

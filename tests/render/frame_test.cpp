@@ -3,7 +3,8 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
-#include "core/command.h"
+#include "app/frame.h"
+#include "ctrl/command.h"
 #include "render_fixture.h"
 #include "render/nodes.h"
 #include "platform/os.h"

@@ -4,7 +4,7 @@
 
 #include "support/fixture.h"
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/npdata.h"
 #include "render/hud.h"
 #include "render/overlay.h"

@@ -7,7 +7,7 @@
 #include "support/fixture.h"
 #include "support/gl_fixture.h"
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/npdata.h"
 #include "render/draw.h"
 #include "render/geometry.h"

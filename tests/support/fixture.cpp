@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
 
 NPoutputCapture::NPoutputCapture() : file_(tmpfile()), previous_(npGetOutput()) {

@@ -1,12 +1,17 @@
-// Start-up stages, the per-frame io update and the end of the run.
+// The program's top: start-up in its stages, the per-frame io update and the end of the run.
+// It owns nothing of its own but the order of things, and calls every layer below it: platform,
+// core, the services (files, channels, render, net, db, video), the command layer (ctrl) and the
+// front ends (input, console, OSC). It also registers the hooks through which a lower layer
+// reaches a higher one (npInitHooks).
 #pragma once
 #include <cstddef>
+
+#include "core/scene_init.h"
 
 struct NPdata;
 struct NPfile;
 
 NPdata* npInitData(int argc, char** argv);
-void npInitScene(NPdata* data);
 void npInitIO(int argc, char** argv, NPdata* data);
 void npInitCtrl(NPdata* data);
 void npInitGLData(NPdata* data);
@@ -15,13 +20,10 @@ NPfile* npInitFilePaths(NPfile* file);
 void npInitSubsystems(NPdata* data);
 void npUpdateIO(NPdata* data);
 
-// End of the run. A subsystem that starts a thread registers how to tell it to stop (and may
-// join it there); npStopThreads runs those stops, newest first, then joins every thread started
-// through nposBeginThread, before anything of the record is freed.
-typedef void (*NPthreadStopFn)(NPdata* data);
-enum { kNPthreadStopMax = 64 };
-int npAddThreadStop(NPthreadStopFn stop);  // 0, or -1 when the table is full
-void npStopThreads(NPdata* data);
+// Registers the hooks of the lower layers (node release, node-load end, image files, window
+// geometry, console opening). npInitData runs it first; running it again changes nothing.
+void npInitHooks(void);
+
 // Stops every thread, closes the database layer, frees the record and clears gData.
 void npCloseData(NPdata* data);
 

@@ -1,8 +1,8 @@
 #include <GL/freeglut.h>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/npdata.h"
-#include "render/glut.h"
+#include "app/frame.h"
 #include "video/capture.h"
 
 int main(int argc, char** argv) {

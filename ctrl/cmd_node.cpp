@@ -1,12 +1,12 @@
 // Node commands on the current node: rates, stepped properties, topology and channel.
-#include "core/cmd_node.h"
+#include "ctrl/cmd_node.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "channels/channel.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"

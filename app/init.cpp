@@ -1,5 +1,6 @@
-// Start-up of the state record, the per-frame io update and the end of the run.
-#include "core/init.h"
+// Start-up of the state record, the hooks of the lower layers, the per-frame io update and the
+// end of the run.
+#include "app/init.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,9 @@
 #include "channels/channel.h"
 #include "console/args.h"
 #include "console/console.h"
+#include "core/node.h"
+#include "ctrl/command.h"
+#include "files/file_load.h"
 #include "db/db.h"
 #include "files/globals.h"
 #include "input/key.h"
@@ -21,6 +25,7 @@
 #include "net/github.h"
 #include "net/osc.h"
 #include "platform/os.h"
+#include "render/glut.h"
 #include "render/hud.h"
 #include "render/texture.h"
 
@@ -37,7 +42,15 @@ static NPinitAllocFn gInitAlloc = npDefaultInitAlloc;
 
 void npSetInitAlloc(NPinitAllocFn alloc) { gInitAlloc = alloc ? alloc : npDefaultInitAlloc; }
 
+void npInitHooks(void) {
+  npSetNodeReleaseHook(npChForgetNode);
+  npFileSetLoadHooks(npChSubscribeAll, npLoadTexture);
+  npSetWindowHook(npApplyWindowGeometry);
+  npCtrlSetConsoleHook(npConsoleCmd);
+}
+
 NPdata* npInitData(int argc, char** argv) {
+  npInitHooks();
   if (argc > 1) npPrintHelp(argv);
 
   npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
@@ -244,38 +257,6 @@ void npUpdateIO(NPdata* data) {
 }
 
 // -- end of the run --
-
-static std::mutex gThreadStopMutex;
-static NPthreadStopFn gThreadStops[kNPthreadStopMax];
-static int gThreadStopCount = 0;
-
-int npAddThreadStop(NPthreadStopFn stop) {
-  if (!stop) return -1;
-  std::lock_guard<std::mutex> hold(gThreadStopMutex);
-  for (int i = 0; i < gThreadStopCount; i++)
-    if (gThreadStops[i] == stop) return 0;  // one stop serves every thread of its subsystem
-  if (gThreadStopCount >= kNPthreadStopMax) {
-    npPostMsg("err 1016 - kNPthreadStopMax hit, thread cannot be stopped at exit", kNPmsgErr,
-              nullptr);
-    return -1;
-  }
-  gThreadStops[gThreadStopCount++] = stop;
-  return 0;
-}
-
-void npStopThreads(NPdata* data) {
-  for (;;) {
-    NPthreadStopFn stop = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(gThreadStopMutex);
-      if (gThreadStopCount == 0) break;
-      stop = gThreadStops[--gThreadStopCount];
-    }
-    stop(data);  // outside the table lock: a stop may wait for a thread that registers
-  }
-  // every thread started through the OS layer has been told to stop; wait for the last of them
-  nposJoinAllThreads();
-}
 
 void npCloseData(NPdata* data) {
   if (!data) return;

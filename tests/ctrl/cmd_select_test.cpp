@@ -3,7 +3,7 @@
 
 #include "cmd_util.h"
 #include "core/camera_preset.h"
-#include "core/cmd_select.h"
+#include "ctrl/cmd_select.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Demo scenes: a figure, a lattice of trees, spinning trees and a single tree.
-#include "core/demo.h"
+#include "ctrl/demo.h"
 
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/select.h"

@@ -1,21 +1,20 @@
 // Selection commands. One node is current; these move the current node through the trees, make
 // and delete nodes, switch the pick mode and the tool, and set the selected flags that node
 // commands walk.
-#include "core/cmd_select.h"
+#include "ctrl/cmd_select.h"
 
 #include <climits>
 
-#include "console/console.h"
+#include "core/camera_motion.h"
 #include "core/camera_preset.h"
-#include "core/cmd_node.h"
-#include "core/command.h"
+#include "ctrl/cmd_node.h"
+#include "ctrl/command.h"
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/node_tables.h"
 #include "core/npdata.h"
 #include "core/select.h"
-#include "input/hud_action.h"
-#include "input/mouse.h"
+#include "render/hud_text.h"
 
 static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
 

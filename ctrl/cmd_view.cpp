@@ -1,15 +1,18 @@
 // The console, HUD level, background, playback pause, GL modes, full screen and draw stride.
-#include "core/cmd_view.h"
+#include "ctrl/cmd_view.h"
 
 
 #include "channels/channel.h"
-#include "console/console.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "render/glut.h"
 
 static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+static NPctrlConsoleFn gConsoleHook = nullptr;
+
+void npCtrlSetConsoleHook(NPctrlConsoleFn open) { gConsoleHook = open; }
 
 static void npSetBackground(NPdata* data) {
   float* rgba = data->io.background_rgba;
@@ -23,7 +26,7 @@ void npCtrlViewCommand(int code, NPdata* data) {
 
   switch (code) {
     case kNPcmdConsole:
-      npConsoleCmd(data);
+      if (gConsoleHook) gConsoleHook(data);
       break;
 
     case kNPcmdHudLevel: {

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "cmd_util.h"
-#include "core/cmd_node.h"
+#include "ctrl/cmd_node.h"
 #include "render/geometry.h"
 
 namespace {

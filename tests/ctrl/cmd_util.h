@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "files/file_load.h"
 #include "platform/os.h"
-#include "scene_util.h"
+#include "core/scene_util.h"
 
 // The application commands among the codes a test runs show no dialog and keep their files in
 // a folder of the test's own.

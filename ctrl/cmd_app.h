@@ -5,3 +5,6 @@
 struct NPdata;
 
 void npCtrlAppCommand(int code, NPdata* data);
+
+// The open command: the file dialog, then npLoadFileByType of the chosen file.
+void npFileOpenDialog(NPdata* data);

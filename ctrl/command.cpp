@@ -1,17 +1,17 @@
 // npCtrlCommand: routes every numbered command to its handler, and walks node commands over the
 // selected pins. Also the hand-over that lets other threads issue commands safely.
-#include "core/command.h"
+#include "ctrl/command.h"
 
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "core/cmd_app.h"
-#include "core/cmd_node.h"
-#include "core/cmd_select.h"
-#include "core/cmd_view.h"
-#include "core/demo.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/cmd_node.h"
+#include "ctrl/cmd_select.h"
+#include "ctrl/cmd_view.h"
+#include "ctrl/demo.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"

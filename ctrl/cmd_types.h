@@ -1,8 +1,5 @@
-// The command dispatcher: every numbered command of the program goes through npCtrlCommand.
+// The numbered command codes, readable by every layer (map items and key maps name them).
 #pragma once
-
-struct NPdata;
-struct NPnode;
 
 // Command codes. Several actions come as a pair: the press code starts something, the next code
 // stops it (4246/4247 ... 4252/4253, each of 4278/4279 to 4300/4301, 4302/4303; 4262/4263 for OSC).
@@ -126,33 +123,3 @@ enum {
   kNPcmdToolPrev = 4347,
   kNPcmdSubsample = 4348
 };
-
-// Which handler a code goes to (npCtrlCommand's routing).
-enum {
-  kNPcmdFamilyNone = 0,  // codes 0 and below: nothing at all
-  kNPcmdFamilyApp = 1,
-  kNPcmdFamilyView = 2,
-  kNPcmdFamilySelect = 3,
-  kNPcmdFamilyDemo = 4,
-  kNPcmdFamilyNode = 5  // everything else: applied to the current node or walked
-};
-int npCtrlCommandFamily(int code);
-
-// Runs one command (main thread). Refused with err 6238 until gCtrlInitialized is set.
-void npCtrlCommand(int code, NPdata* data);
-// Applies a node command to map.currentNode.
-void npCtrlApplyToCurrent(int code, NPdata* data);
-// Applies a node command to node and everything below it, children first. Links are visited
-// once, from the node they start at, and never descended.
-void npCtrlApplyToBranch(int code, NPnode* node, NPdata* data);
-
-// Hands a command from any thread to the main thread; it runs at the start of the next frame.
-// Refused with err 6238 (as npCtrlCommand is) until commands are enabled.
-void npCtrlCommandPost(int code, NPdata* data);
-// Runs the commands handed over since the last call, in the order they were posted. Called by
-// the display callback at the start of each frame, on the main thread, with the scene lock held
-// (the same hold as the frame's updates). Returns how many ran.
-int npCtrlCommandDrain(NPdata* data);
-// Commands waiting for the next drain.
-int npCtrlCommandPending(void);
-enum { kNPcmdQueueMax = 1024 };

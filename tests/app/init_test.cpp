@@ -8,8 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "core/msg.h"
+#include "platform/os.h"
 #include "support/fixture.h"
 
 namespace {

@@ -1,9 +1,11 @@
 // Application commands: each starts work that belongs to another part of the program.
-#include "core/cmd_app.h"
+#include "ctrl/cmd_app.h"
 
+#include <atomic>
+#include <cstring>
 
 #include "channels/channel.h"
-#include "core/command.h"
+#include "ctrl/command.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "db/db.h"
@@ -11,12 +13,28 @@
 #include "files/file_load.h"
 #include "files/fileviz.h"
 #include "files/scene_set.h"
-#include "input/hud_action.h"
+#include "render/hud_text.h"
 #include "net/web.h"
 #include "platform/os.h"
 #include "video/capture.h"
 
 static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+// The window leaves full screen while the dialog is up, so the dialog is not hidden behind it.
+void npFileOpenDialog(NPdata* data) {
+  static std::atomic<bool> shown{false};
+  const char* initialFolder = shown.exchange(true) ? nullptr : data->io.file.csvPath;
+  bool fullscreen = data->io.gl.fullscreen != 0;
+  if (fullscreen) npCtrlCommand(kNPcmdFullscreen, data);
+  char path[kNPosPathMax];
+  memset(path, 0, sizeof path);
+  int chosen = npFileDialog(path, initialFolder, kNPfileDialogOpenFile, data);
+  if (fullscreen) npCtrlCommand(kNPcmdFullscreen, data);
+  if (chosen == 1 && path[0])
+    npLoadFileByType(path, data);
+  else
+    npPostMsg("File Dialog Cancelled", kNPmsgStatus, data);
+}
 
 static void npAppSceneSlot(const char* name, NPdata* data) {
   if (data->io.key.shift)
