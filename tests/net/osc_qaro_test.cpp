@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,26 +35,21 @@ class Qaro {
   bool start(const std::vector<std::string>& args) {
     int fd[2];
     if (pipe(fd) != 0) return false;
-    pid_ = fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(fd[1], 1);
-      close(fd[0]);
-      close(fd[1]);
-      int devnull = open("/dev/null", O_RDONLY);
-      if (devnull >= 0) dup2(devnull, 0);  // nothing waits on a key
-      std::vector<char*> argv;
-      std::string binary = npTestQaroBinary();
-      argv.push_back(&binary[0]);
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fd[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);  // no key waits
+    std::string binary = npTestQaroBinary();
+    std::vector<char*> argv{&binary[0]};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(fd[1]);
     fd_ = fd[0];
-    return true;
+    if (failed) pid_ = -1;
+    return !failed;
   }
   ~Qaro() {
     if (pid_ > 0) {
