@@ -17,6 +17,7 @@
 #include "input/input.h"
 #include "input/key.h"
 #include "input/mouse.h"
+#include "net/osc.h"
 #include "platform/os.h"
 #include "render/draw.h"
 #include "render/geometry.h"
@@ -112,6 +113,7 @@ void npGlutDisplay(void) {
     npCtrlCommandDrain(data);  // commands other threads handed over since the last frame
     npDrainWindowGeometry(data);  // window settings a load thread read from a globals file
     npInputDrain(data);  // held-back key releases, pointer moves from other threads, tool texts
+    npOscDrain(data);    // OSC messages the listener decoded since the last frame
 
     npUpdateIO(data);
     npUpdateMap(data);

@@ -47,6 +47,7 @@ void npInitHooks(void) {
   npFileSetLoadHooks(npChSubscribeAll, npLoadTexture);
   npSetWindowHook(npApplyWindowGeometry);
   npCtrlSetConsoleHook(npConsoleCmd);
+  npOscSetHooks(npCtrlCommand, npGlutMotion);
 }
 
 NPdata* npInitData(int argc, char** argv) {
@@ -220,6 +221,7 @@ void npInitSubsystems(NPdata* data) {
 
   npInitCh(data);
   npInitMouse(data);
+  npProcessOscArgs(io->argc, io->argv, data);  // the command line's ports and addresses win
   npOscStartListeners(data);
   npdbStart(data);
 

@@ -25,15 +25,30 @@ int npChSplitLine(char* line, int length, char** fields);
 // The integer of a text as atoi reads it (blanks, a sign, digits; 0 when none); wraps at 32 bits.
 int npChAtoi(const char* text);
 
+// ---- The line source of OSC mode, registered by the OSC receiver at start-up. read gives the
+// next line (a heap text the caller frees) or NULL when none came within waitSeconds; live says
+// whether anything can still produce lines. A line is a track file's line with its spare last
+// character. NULL unregisters.
+struct NPchLineSource {
+  char* (*read)(NPdata* data, double waitSeconds);
+  bool (*live)(void);
+};
+void npChSetLineSource(const NPchLineSource* source);
+
 // ---- Rows of the two readers. The fields stay valid until the next read through that reader.
 // The next track row into trackLine/trackFields (the loading thread's reader): its field count,
-// or 0 when none comes (end of the file, or OSC mode, which has no line source here).
+// or 0 when none comes (end of the file; in OSC mode: the end of the run, a new file handed
+// over, or no producer left; until then it waits for a line).
 int npChReadTrackRow(NPch* ch, NPdata* data);
-// The next row into mapLine/mapFields: from mapFile when fromMap is set, else from the source
-// (nothing while the loading thread runs: the track file is its own then).
+// The next row into mapLine/mapFields: from mapFile when fromMap is set, else from the track
+// file (nothing while the loading thread runs: the track file is its own then; nothing in OSC
+// mode, whose lines only the loading thread waits for).
 int npChReadRow(NPch* ch, bool fromMap, NPdata* data);
-// True while the source can deliver rows: file mode with a file open.
+// True while the source can deliver rows: file mode with a file open, OSC mode while the line
+// source is live.
 bool npChSourceActive(NPtrackSource* source);
+// A new source waits for the running loading thread.
+bool npChSourceSwapPending(NPch* ch);
 
 // ---- Property lists.
 void npChAddFloatMapping(int trackOffset, float* address, NPdata* data);

@@ -74,17 +74,47 @@ static int npChReadRowFrom(FILE* file, char* line, char** fields) {
   return npChSplitLine(line, length, fields);
 }
 
+static std::atomic<const NPchLineSource*> gChLineSource{nullptr};
+
+void npChSetLineSource(const NPchLineSource* source) { gChLineSource.store(source); }
+
+static bool npChLineSourceLive(void) {
+  const NPchLineSource* lines = gChLineSource.load();
+  return lines && lines->read && lines->live && lines->live();
+}
+
 bool npChSourceActive(NPtrackSource* source) {
-  // OSC mode has no line source in this program, so it never delivers a row.
-  return source->sourceMode.load() == kNPtrackSourceFile && source->trackFile != nullptr;
+  switch (source->sourceMode.load()) {
+    case kNPtrackSourceFile: return source->trackFile != nullptr;
+    case kNPtrackSourceOSC: return npChLineSourceLive();
+    default: return false;
+  }
+}
+
+static const double kNPchLineWait = 0.1;  // seconds between two looks for a stop or a new file
+
+// Waits for the next line of the OSC line source, looking every kNPchLineWait for the end of
+// the run or a new file, so the loading thread never waits for ever.
+static int npChReadLineSourceRow(NPch* ch, NPdata* data) {
+  while (!ch->loaderStop.load() && !npChSourceSwapPending(ch) && npChLineSourceLive()) {
+    char* line = gChLineSource.load()->read(data, kNPchLineWait);
+    if (!line) continue;
+    size_t length = strnlen(line, kNPchLineMax);
+    memcpy(ch->trackLine, line, length);
+    ch->trackLine[length] = '\0';
+    free(line);
+    return npChSplitLine(ch->trackLine, (int)length, ch->trackFields);
+  }
+  ch->trackFields[0] = nullptr;
+  return 0;
 }
 
 int npChReadTrackRow(NPch* ch, NPdata* data) {
-  (void)data;
   if (!npChSourceActive(&ch->source)) {
     ch->trackFields[0] = nullptr;
     return 0;
   }
+  if (ch->source.sourceMode.load() == kNPtrackSourceOSC) return npChReadLineSourceRow(ch, data);
   return npChReadRowFrom(ch->source.trackFile, ch->trackLine, ch->trackFields);
 }
 
@@ -93,7 +123,7 @@ int npChReadRow(NPch* ch, bool fromMap, NPdata* data) {
   FILE* file = nullptr;
   if (fromMap)
     file = ch->source.mapFile;
-  else if (!gChLoadThreadActive.load() && npChSourceActive(&ch->source))
+  else if (!gChLoadThreadActive.load() && ch->source.sourceMode.load() == kNPtrackSourceFile)
     file = ch->source.trackFile;  // the loading thread owns the file while it runs
   if (!file) {
     ch->mapFields[0] = nullptr;

@@ -30,7 +30,7 @@ static void npChCloseTrackFile(NPtrackSource* source) {
   source->trackFile = nullptr;
 }
 
-static bool npChSwapPending(NPch* ch) {
+bool npChSourceSwapPending(NPch* ch) {
   std::lock_guard<std::mutex> hold(gChSourceLock);
   return ch->source.pendingSwap != 0;
 }
@@ -80,7 +80,7 @@ static void npChPublishTracks(NPch* ch, NPchTrackSet* set) {
 // waiting (end of the run, or a new file handed over).
 static bool npChWaitForSlot(NPch* ch, int slot) {
   while (slot == ch->channelReadIndex.load()) {
-    if (ch->loaderStop.load() || npChSwapPending(ch)) return false;
+    if (ch->loaderStop.load() || npChSourceSwapPending(ch)) return false;
     nposSleep(kNPchFullWait);
   }
   return true;
@@ -98,19 +98,24 @@ void npCircularBufferLoadLoop(void* argument) {
     if (ch->loaderStop.load()) break;
 
     if (header && npChSourceActive(source)) {
-      header = false;
-      int count = npChReadTrackRow(ch, data) > 0 ? SaveHeader(ch->trackFields, data) : 0;
-      set = CreateTracks(count, data);
-      if (!set) {
-        npChCloseTrackFile(source);  // nothing to store into: this load ends
-      } else {
-        npChPublishTracks(ch, set);
-        npChRestartRing(ch);
+      int fields = npChReadTrackRow(ch, data);
+      // the OSC source gives no header when the run ends, a new file comes or its producer
+      // goes: no tracks are made then, and what plays stays
+      if (fields > 0 || source->sourceMode.load() != kNPtrackSourceOSC) {
+        header = false;
+        int count = fields > 0 ? SaveHeader(ch->trackFields, data) : 0;
+        set = CreateTracks(count, data);
+        if (!set) {
+          npChCloseTrackFile(source);  // nothing to store into: this load ends
+        } else {
+          npChPublishTracks(ch, set);
+          npChRestartRing(ch);
+        }
       }
     }
 
     bool swapped = false;
-    while (set && !ch->loaderStop.load() && npChReadTrackRow(ch, data) > 0) {
+    while (set && !header && !ch->loaderStop.load() && npChReadTrackRow(ch, data) > 0) {
       int write = ch->channelWriteIndex.load();
       if (!npChWaitForSlot(ch, write)) {
         swapped = npChTakeSwap(ch);
@@ -142,6 +147,11 @@ void npCircularBufferLoadLoop(void* argument) {
       npPrintf("LOOPING AT END OF TRACK\n");
       source->trackFile = npFileOpen(source->trackPath, "r", data);
       if (source->trackFile) npChReadTrackRow(ch, data);  // passes over the header
+    }
+    // the OSC source stops giving rows when a new file is handed over
+    if (source->sourceMode.load() == kNPtrackSourceOSC && npChTakeSwap(ch)) {
+      header = true;
+      continue;
     }
     if (npChSourceActive(source)) continue;
 

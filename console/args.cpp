@@ -9,6 +9,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "files/file_load.h"
+#include "net/osc.h"
 #include "platform/os.h"
 
 #define NP_B "+------------------------------------------------------------+"
@@ -183,6 +184,21 @@ static int npParamCount(int i, int argc, char** argv) {
   return n;
 }
 
+// How many arguments after flag i the flag passes over; the first frame and the OSC settings
+// at start-up walk the command line alike.
+static int npArgPassOver(int type, int i, int argc, char** argv) {
+  bool hasNext = i + 1 < argc && argv[i + 1];
+  switch (type) {
+    case kNPargMapItem: return npParamCount(i, argc, argv) >= 5 ? 5 : (hasNext ? 1 : 0);
+    case kNPargC: return npParamCount(i, argc, argv) >= 2 ? 2 : 0;
+    case kNPargUrl:
+    case kNPargFile: return hasNext ? 1 : 0;
+    case kNPargPorts: return 2;
+    case kNPargOsc: return 4;
+    default: return 0;
+  }
+}
+
 void npProcessArgs(int argc, char** argv, NPdata* data) {
   if (!argv || !data) return;
   for (int i = 1; i < argc && argv[i]; i++) {
@@ -195,21 +211,18 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
       case kNPargUnknown:
         npPrintf("err 1010 - unknown console flag: %.32s\n", arg);
         break;
-      case kNPargMapItem:
-        if (npParamCount(i, argc, argv) >= 5) {
-          i += 5;
-        } else {
-          npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
-          if (hasNext) i += 1;
-        }
+      case kNPargMapItem: {
+        int taken = npArgPassOver(type, i, argc, argv);
+        if (taken < 5) npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
+        i += taken;
         break;
+      }
       case kNPargC:
-        if (npParamCount(i, argc, argv) >= 2) {
-          i += 2;
-        } else {
+        if (npArgPassOver(type, i, argc, argv) < 2) {
           npPrintf("err 3231 - flag '-c' expects 2 parameters\n");
           exit(1);
         }
+        i += 2;
         break;
       case kNPargUrl:
         if (hasNext) {
@@ -237,13 +250,62 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
         }
         break;
       case kNPargPorts:
-        i += 2;
-        break;
       case kNPargOsc:
-        i += 4;
+        i += npArgPassOver(type, i, argc, argv);  // applied at start-up (npProcessOscArgs)
         break;
       default:
         break;  // help and version act only as the first argument, before start-up
     }
+  }
+}
+
+// A port number: digits only, 0 to 65535.
+static bool npArgPort(const char* text, int* port) {
+  if (!text || !text[0]) return false;
+  long v = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 65535) return false;
+  }
+  *port = (int)v;
+  return true;
+}
+
+// An address text for a connection: "0" or a dotted IPv4 address that fits the item.
+static bool npArgOscIp(const char* text) {
+  unsigned char address[4];
+  bool any = false;
+  return text && strlen(text) < (size_t)kNPoscIpMax && npOscParseAddress(text, address, &any);
+}
+
+void npProcessOscArgs(int argc, char** argv, NPdata* data) {
+  if (!argv || !data) return;
+  NPoscItem* item = &data->io.osc.items[0];
+  for (int i = 1; i < argc && argv[i]; i++) {
+    int type = npArgType(argv[i]);
+    if (type == kNPargPorts) {
+      int tx = 0, rx = 0;
+      if (i + 2 < argc && npArgPort(argv[i + 1], &tx) && npArgPort(argv[i + 2], &rx)) {
+        item->tx_port = tx;
+        item->rx_port = rx;
+      } else {
+        npPrintf("err 3240 - flag '-p' expects TxPort RxPort, each 0 to 65535; OSC ports kept\n");
+      }
+    } else if (type == kNPargOsc) {
+      int tx = 0, rx = 0;
+      if (i + 4 < argc && npArgOscIp(argv[i + 1]) && npArgPort(argv[i + 2], &tx) &&
+          npArgOscIp(argv[i + 3]) && npArgPort(argv[i + 4], &rx)) {
+        snprintf(item->tx_ip, sizeof item->tx_ip, "%s", argv[i + 1]);
+        item->tx_port = tx;
+        snprintf(item->rx_ip, sizeof item->rx_ip, "%s", argv[i + 3]);
+        item->rx_port = rx;
+      } else {
+        npPrintf(
+            "err 3241 - flag '-o' expects TxIP TxPort RxIP RxPort (IP 0 or a.b.c.d, ports 0 to "
+            "65535); OSC settings kept\n");
+      }
+    }
+    i += npArgPassOver(type, i, argc, argv);
   }
 }

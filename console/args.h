@@ -13,6 +13,11 @@ void npPrintHelp(char** argv);
 // argc. A "-c" without its two parameters ends the program with status 1.
 void npProcessArgs(int argc, char** argv, NPdata* data);
 
+// Applies "-p TxPort RxPort" and "-o TxIP TxPort RxIP RxPort" to OSC connection 0 (IP 0: every
+// interface), walking the arguments as npProcessArgs does. Bad or missing values are reported
+// and change nothing. Called at start-up after the globals file, before the listeners open.
+void npProcessOscArgs(int argc, char** argv, NPdata* data);
+
 // Argument types of npProcessArgs.
 enum {
   kNPargUnknown = 0,

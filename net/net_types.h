@@ -14,42 +14,30 @@ enum {
   kNPoscListenerMax = 256,  // listener and socket table entries
   kNPoscArgMax = 256,       // arguments taken from one message
   kNPoscLineMax = 1000,     // slots of the OSC line source
-  kNPoscIpMax = 24,         // address texts
-  kNPoscPacketMax = 8192,   // bytes of one queued packet; a longer one is dropped
-  kNPoscPacketQueMax = 128  // packets waiting for the main thread
+  kNPoscIpMax = 24          // address texts
 };
 
 // One OSC connection. Item 0's addresses and ports are globals-file settings.
 struct NPoscItem {
   int listenerId;  // index in the listener tables, -1 until opened
   char tx_ip[kNPoscIpMax];  // kept for the globals file, not used
-  char rx_ip[kNPoscIpMax];  // the socket binds any local address whatever this holds
+  char rx_ip[kNPoscIpMax];  // local address the socket binds; "0" or "0.0.0.0": every interface
   int tx_port;              // shown in the start-up line only
   int rx_port;              // UDP port the listener binds
 };
 
-// One received UDP packet, as the listener thread got it.
-struct NPoscPacket {
-  int size;
-  int listenerId;
-  unsigned char bytes[kNPoscPacketMax];
-};
-
-// The OSC record. The listener thread does not apply messages itself: it copies each packet into
-// packetQue (one producer, the main thread the one consumer), and the main thread applies them at
-// the start of a frame. lineRing is the line source of the track loader in OSC mode; both rings
-// keep their indices atomic.
+// The OSC record. The listener thread decodes each message and hands it to the main thread,
+// which applies it at the start of the next frame (the queue lives with the listener tables).
+// lineRing is the line source of the track loader in OSC mode: the frame adds the rows that
+// arrive, the loading thread takes them; lineRead is -1 while no listener produces lines.
 // Holds atomics, so it cannot be assigned: clear it with memset through a void pointer.
 struct NPosc {
   NPoscItem items[kNPoscItemMax];
   int itemCount;  // connections in use
   int echoLevel;  // npPostMsg level of the echo of every matched message; 0 no echo
-  char* lineRing[kNPoscLineMax];
-  std::atomic<int> lineRead;   // -1: nothing to read
-  std::atomic<int> lineWrite;
-  NPoscPacket packetQue[kNPoscPacketQueMax];
-  std::atomic<int> packetRead;   // next packet the main thread takes
-  std::atomic<int> packetWrite;  // next slot the listener fills; equal to packetRead: empty
+  char* lineRing[kNPoscLineMax];  // heap lines; the reader takes over the one it gets
+  std::atomic<int> lineRead;   // next slot to read; -1: nothing to read
+  std::atomic<int> lineWrite;  // next slot to fill; equal to lineRead: empty
 };
 
 // ---- JSON ----

@@ -1,0 +1,199 @@
+// Applying one OSC message on the main thread: map item by address, commands, the XY pad,
+// setting writes and the rows of the track loader's line source.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "channels/ch_types.h"
+#include "core/fields.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "core/palette.h"
+#include "ctrl/cmd_types.h"
+#include "files/map_item.h"
+#include "input/input_types.h"
+#include "net/osc.h"
+
+// The last XY pad position; a pad that jumps further than these starts a new drag.
+static float gOscLastX = 0.5f;
+static float gOscLastY = 0.5f;
+static const float kNPoscPadJump = 0.1f;
+static const float kNPoscPadJumpUp = 0.15f;
+static const double kNPoscPadScale = 1.5;  // window sizes per unit of the pad
+
+float npOscLastX(void) { return gOscLastX; }
+float npOscLastY(void) { return gOscLastY; }
+
+// The command dispatcher and the pointer drag sit above this layer; start-up hands them over.
+static NPoscCommandFn gOscCommand = nullptr;
+static NPoscMotionFn gOscMotion = nullptr;
+
+void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion) {
+  gOscCommand = command;
+  gOscMotion = motion;
+}
+
+static void npOscCommand(int code, NPdata* data) {
+  if (gOscCommand) gOscCommand(code, data);
+}
+
+// The numeric value of an argument; false for strings and types without a value.
+static bool npOscNumber(char tag, const void* argument, double* value) {
+  if (!argument) return false;
+  if (tag == 'f') {
+    float f;
+    memcpy(&f, argument, sizeof f);
+    *value = f;
+    return true;
+  }
+  if (tag == 'i') {
+    int32_t i;
+    memcpy(&i, argument, sizeof i);
+    *value = i;
+    return true;
+  }
+  return false;
+}
+
+// Window coordinates from a pad position; saturates instead of overflowing.
+static int npOscPixel(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return (int)v;
+}
+
+// A button sends 1 on press and 0 on release: select-all deselects and a motion stops on 0.
+static void npOscRunCommand(int code, double v, NPdata* data) {
+  bool on = v != 0.0;
+  if (code == kNPcmdSelectAll) {
+    npOscCommand(on ? kNPcmdSelectAll : kNPcmdSelectNone, data);
+    return;
+  }
+  if (code >= kNPcmdMoveXPos && code <= kNPcmdScaleRate && (code - kNPcmdMoveXPos) % 2 == 0) {
+    npOscCommand(on ? code : code + 1, data);  // code + 1 is the matching stop
+    return;
+  }
+  if (on) npOscCommand(code, data);
+}
+
+// Two numbers: hue and lightness of the background, and a drag of the pointer.
+static void npOscPad(NPmapItem* item, const char* typeTags, const void* const* arguments,
+                     NPdata* data) {
+  double x = 0.0, y = 0.0;
+  // a pad needs two numbers; anything else is not a pad position
+  if (!npOscNumber(typeTags[0], arguments[0], &x) || !npOscNumber(typeTags[1], arguments[1], &y))
+    return;
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  float fx = (float)x, fy = (float)y;
+  float dx = fx - gOscLastX;
+  float dy = fy - gOscLastY;
+  gOscLastX = fx;
+  gOscLastY = fy;
+
+  npPostMsgf(kNPmsgStatus, data, "%s: %d", item->elementA ? item->elementA : "",
+             data->io.gl.subsample);
+
+  float r = 0.0f, g = 0.0f, b = 0.0f;
+  npHSLtoRGB(fx, 1.0f, fy, &r, &g, &b);
+  data->io.background_rgba[0] = r;
+  data->io.background_rgba[1] = g;
+  data->io.background_rgba[2] = b;
+  data->io.background_rgba[3] = 1.0f;
+
+  NPmouse* mouse = &data->io.mouse;
+  if (mouse->cam_mode == kNPmouseModeNull) mouse->cam_mode = kNPmouseModeDragXY;
+
+  int px = npOscPixel((double)data->io.gl.width * fx * kNPoscPadScale);
+  int py = npOscPixel((double)data->io.gl.height * fy * kNPoscPadScale);
+  if (dx < -kNPoscPadJump || dx > kNPoscPadJump || dy < -kNPoscPadJump || dy > kNPoscPadJumpUp) {
+    // a jump starts a new drag instead of swinging the view, as a button press does
+    mouse->previous = {px, py};
+    mouse->deltaAvg = {0.0f, 0.0f};
+    mouse->flySpeed = 0.0f;
+  }
+  if (gOscMotion) gOscMotion(px, py);
+}
+
+// The arguments into the item's value, converted component by component to the item's own
+// type letters; strings into text values, bounded by the setting.
+static void npOscWriteValue(NPmapItem* item, int count, const char* typeTags,
+                            const void* const* arguments) {
+  if (!item->mapRef) return;  // the null item has no setting
+  const char* letters = item->typeTagA ? item->typeTagA : "";
+  int components = (int)strlen(letters);
+  for (int i = 0; i < count; i++) {
+    if (typeTags[i] == 's') {
+      if (item->valueType == kNPtypeString && arguments[i])
+        npMapItemSetText(item, (const char*)arguments[i], -1);
+      continue;
+    }
+    double v = 0.0;
+    if (!npOscNumber(typeTags[i], arguments[i], &v) || !std::isfinite(v)) continue;
+    if (i >= components) continue;
+    if (letters[i] == 'f') {
+      float f = (float)v;
+      if (std::isfinite(f)) npMapItemSetWord(item, i, &f);
+    } else if (letters[i] == 'i') {
+      if (v < -2147483648.0 || v > 2147483647.0) continue;
+      long long rounded = llround(v);
+      if (!npMapItemIntInRange(item, i, rounded)) continue;
+      int n = (int)rounded;
+      npMapItemSetWord(item, i, &n);
+    }
+  }
+}
+
+// One row of the track loader's OSC line source: the arguments joined by commas, with the
+// spare last character that every track line carries.
+static void npOscTrackRow(int count, const char* typeTags, const void* const* arguments,
+                          NPdata* data) {
+  if (count <= 0) return;
+  char line[kNPchLineMax + 1];
+  int used = 0;
+  for (int i = 0; i < count && used < kNPchLineMax; i++) {
+    int room = kNPchLineMax - used;
+    double v = 0.0;
+    int n = 0;
+    if (typeTags[i] == 's' && arguments[i])
+      n = snprintf(line + used, (size_t)room + 1, "%s,", (const char*)arguments[i]);
+    else if (typeTags[i] == 'i' && npOscNumber('i', arguments[i], &v))
+      n = snprintf(line + used, (size_t)room + 1, "%d,", (int)v);
+    else if (typeTags[i] == 'f' && npOscNumber('f', arguments[i], &v))
+      n = snprintf(line + used, (size_t)room + 1, "%.9g,", v);
+    else
+      n = snprintf(line + used, (size_t)room + 1, ",");
+    used += n < room ? n : room;
+  }
+  line[used] = '\0';
+  npOscPushLine(line, data);
+}
+
+void npOscReceiveMessage(const char* address, const char* typeTags, const void* const* arguments,
+                         NPdata* data) {
+  if (!data) data = gData;
+  if (!data || !address) return;
+  int count = typeTags && arguments ? (int)strnlen(typeTags, kNPoscArgMax) : 0;
+  if (!typeTags) typeTags = "";
+
+  if (strcmp(address, kNPoscTrackRowAddress) == 0) {
+    npOscTrackRow(count, typeTags, arguments, data);
+  } else {
+    NPmapItem* item = npMapOscAddressToItem(address, data);
+    if (!item) return;  // the lookup has printed the address
+
+    double v = 0.0;
+    if (count == 1 && (!npOscNumber(typeTags[0], arguments[0], &v) || !std::isfinite(v)))
+      v = 0.0;
+    // a message without arguments runs nothing
+    if (item->elementID == kNPelementCommand && count > 0) npOscRunCommand(item->itemA, v, data);
+
+    if (count == 2)
+      npOscPad(item, typeTags, arguments, data);
+    else
+      npOscWriteValue(item, count, typeTags, arguments);
+  }
+
+  int echo = data->io.osc.echoLevel;
+  if (echo != 0) npPostMsgf(echo, data, "RX OSC : %s", address);
+}
