@@ -266,6 +266,7 @@ void npOscStartListeners(NPdata* data) {
 struct NPoscQueued {
   int argCount;
   bool hasTags;
+  bool early;  // arrived before commands were enabled: its command is refused
   char address[kNPoscAddressMax];
   char typeTags[kNPoscArgMax + 1];
   float floats[kNPoscArgMax];
@@ -303,6 +304,7 @@ bool npOscPostMessage(const char* address, const char* typeTags, const void* con
   NPoscQueued* q = &gOscFill[gOscFillCount];
   snprintf(q->address, sizeof q->address, "%s", address);
   q->hasTags = typeTags != nullptr;
+  q->early = gCtrlInitialized == 0;
   int count = typeTags ? (int)strnlen(typeTags, kNPoscArgMax) : 0;
   if (!arguments) count = 0;
   q->argCount = count;
@@ -374,8 +376,10 @@ int npOscDrain(NPdata* data) {
         default: arguments[i] = nullptr; break;
       }
     }
+    npOscRefuseCommands(q->early);
     npOscReceiveMessage(q->address, q->hasTags ? q->typeTags : nullptr, arguments, data);
   }
+  npOscRefuseCommands(false);
   return count;
 }
 

@@ -60,6 +60,9 @@ int npOscPending(void);
 // release or stop code on 0 for select-all and the motion codes); a two-argument message is the
 // XY pad; otherwise the arguments are written into the item's value, converted to its type
 // component by component; then the echo "RX OSC : %s" at echoLevel. Main thread only.
+// While set, command items are refused with the err 6238 line (the frame's drain sets it for
+// messages that arrived before start-up enabled commands).
+void npOscRefuseCommands(bool refuse);
 void npOscReceiveMessage(const char* address, const char* typeTags, const void* const* arguments,
                          NPdata* data);
 

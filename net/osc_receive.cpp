@@ -33,7 +33,17 @@ void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion) {
   gOscMotion = motion;
 }
 
+// A message that arrived while start-up had not yet enabled commands keeps its settings but not
+// its command, as a command run at that time would have been refused.
+static bool gOscRefuse = false;
+
+void npOscRefuseCommands(bool refuse) { gOscRefuse = refuse; }
+
 static void npOscCommand(int code, NPdata* data) {
+  if (gOscRefuse) {
+    npPrintf("err 6238 -  npCtrlCommand called before initialized\n");
+    return;
+  }
   if (gOscCommand) gOscCommand(code, data);
 }
 

@@ -77,6 +77,25 @@ TEST_F(OscTest, SelectAllAndMotionButtonsRunTheirReleaseCodesOnZero) {
   EXPECT_FALSE(a->selected || b->selected);
 }
 
+TEST_F(OscTest, ACommandThatArrivesBeforeCommandsAreEnabledIsRefusedItsSettingsStillApply) {
+  start();
+  gCtrlInitialized = 0;  // as between the listener's start and the end of start-up
+  int roots = data_->map.nodeRootCount;
+  NPtestSender to(port_);
+  ASSERT_TRUE(to.send(npTestOsc("/2/push13", 1.0f)));
+  ASSERT_TRUE(to.send(npTestOsc("/1/fader1", 0.25f)));
+  bool arrived = npTestOscWait([] { return npOscPending() >= 2; });
+  ASSERT_TRUE(arrived);
+  gCtrlInitialized = 1;  // the first frame applies them with commands enabled
+  EXPECT_EQ(npOscDrain(data_), 2);
+  EXPECT_EQ(data_->map.nodeRootCount, roots);
+  EXPECT_EQ(count("err 6238 -  npCtrlCommand called before initialized"), 1u);
+  EXPECT_FLOAT_EQ(data_->io.background_rgba[0], 0.25f);
+
+  send(npTestOsc("/2/push13", 1.0f));  // later messages run their commands
+  EXPECT_EQ(data_->map.nodeRootCount, roots + 1);
+}
+
 TEST_F(OscTest, FadersSetTheirColourComponentConvertedFromEitherNumberType) {
   start();
   float* rgba = data_->io.background_rgba;
