@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -172,10 +173,13 @@ class NPtestFolder {
 };
 
 // A started record whose fetch goes to the local server and whose avatars go to a temporary
-// folder; everything printed is captured in out_.
-class NPgithubTest : public ::testing::Test {
+// folder; everything printed is captured in out_. Base is the gtest fixture it builds on.
+template <class Base>
+class NPgithubTestOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
     npTestNoKeys();
     ASSERT_TRUE(server_.start());
     {
@@ -192,6 +196,7 @@ class NPgithubTest : public ::testing::Test {
   void TearDown() override {
     delete out_;
     out_ = nullptr;
+    Base::TearDown();
   }
   // Runs one fetch to its end, trees included.
   void fetch() {
@@ -217,3 +222,4 @@ class NPgithubTest : public ::testing::Test {
   NPdata* data_ = nullptr;
   NPoutputCapture* out_ = nullptr;
 };
+using NPgithubTest = NPgithubTestOn<::testing::Test>;
