@@ -597,6 +597,7 @@ char* npGithubGetAvatar(NPgithubUser* user, NPdata* data) {
 
   free(user->avatarPath);
   user->avatarPath = npGithubFileExists(path) ? strdup(path) : nullptr;
+  user->avatarUnreadable = 0;  // a new download may read
   return user->avatarPath;
 }
 

@@ -68,7 +68,10 @@ void npGithubPersonPin(NPnode* pin, int geometry) {
 // The avatar texture of a person, loaded by the first issue that shows it.
 void npGithubWearAvatar(NPnode* pin, NPgithubUser* user, NPdata* data) {
   if (!pin || !user) return;
-  if (user->textureId == 0 && user->avatarPath) user->textureId = npLoadTexture(user->avatarPath, data);
+  if (user->textureId == 0 && user->avatarPath && !user->avatarUnreadable) {
+    user->textureId = npLoadTexture(user->avatarPath, data);
+    user->avatarUnreadable = user->textureId == 0;
+  }
   if (user->textureId) pin->texture_id = user->textureId;
 }
 

@@ -189,6 +189,7 @@ struct NPgithubUser {
   char* avatar_url;
   char* avatarPath;  // heap text, the downloaded avatar's path; NULL when there is none
   int textureId;     // the avatar's texture once loaded, 0 until then
+  unsigned char avatarUnreadable;  // the file did not load as a texture: not tried again
   char* gravatar_id;
   char* url;
   char* html_url;

@@ -38,13 +38,15 @@ TEST_F(GithubAvatars, EachAvatarIsLoadedOnceAndWornByEveryPinOfItsPerson) {
   ASSERT_FALSE(alice.empty());
   server_.answer("/avatars/alice?v=4", alice);
   server_.answer("/avatars/bob?v=4", bob);
-  // carol's avatar is not there: her pin keeps its default texture
-  std::vector<NPtestIssue> all(3);
+  // carol's avatar is no picture: her pins keep their default texture
+  server_.answer("/avatars/carol?v=4", "not a picture");
+  std::vector<NPtestIssue> all(4);
   all[0].login = "alice";
   all[0].assignee = "bob";
   all[1].login = "alice";
   all[2].login = "carol";
   all[2].assignee = "alice";
+  all[3].login = "carol";
   servePages(all);
   int textures = data_->io.gl.textures.textureCount;
   fetch();
@@ -66,10 +68,19 @@ TEST_F(GithubAvatars, EachAvatarIsLoadedOnceAndWornByEveryPinOfItsPerson) {
   NPnode* plain = npNodeNew(kNodePin, nullptr, data_);
   EXPECT_EQ(opener(2)->texture_id, plain->texture_id);
   EXPECT_EQ(assigned(1)->texture_id, plain->texture_id);  // no assignee: no avatar
+  EXPECT_EQ(opener(3)->texture_id, plain->texture_id);
+  auto unreadable = [&] {
+    std::string text = out_->text();
+    int n = 0;
+    for (size_t at = text.find("err 4332"); at != std::string::npos; at = text.find("err 4332", at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(unreadable(), 1);  // tried once, not once per pin
 
   // a second fetch reuses the textures it already has
   fetch();
   EXPECT_EQ(data_->io.gl.textures.textureCount, textures + 2);
+  EXPECT_EQ(unreadable(), 2);  // downloaded again, tried again
   EXPECT_EQ(issue(1)->rootNode->children[0]->texture_id, g->users[0].textureId);
 }
 
