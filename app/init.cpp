@@ -47,6 +47,7 @@ void npInitHooks(void) {
   npFileSetLoadHooks(npChSubscribeAll, npLoadTexture);
   npSetWindowHook(npApplyWindowGeometry);
   npCtrlSetConsoleHook(npConsoleCmd);
+  npGithubSetTextureHook(npLoadTexture);
 }
 
 NPdata* npInitData(int argc, char** argv) {

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "platform/os.h"

@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "core/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "net/curl.h"

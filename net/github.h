@@ -52,6 +52,11 @@ bool npGithubRepoValid(const char* repo);
 // A login usable as a file name: [A-Za-z0-9_-] only.
 bool npGithubLoginValid(const char* login);
 
+// How an avatar file becomes a texture (render's loader, registered at start-up): the texture,
+// or 0. Without one the pins keep their own textures.
+typedef int (*NPgithubTextureFn)(const char* path, NPdata* data);
+void npGithubSetTextureHook(NPgithubTextureFn load);
+
 // Builds the tree of issue record index (main thread, scene lock held).
 void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data);
 

@@ -4,15 +4,18 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "core/msg.h"
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/tag.h"
 #include "net/github.h"
 #include "platform/os.h"
-#include "render/texture.h"
 
 namespace {
+
+std::atomic<NPgithubTextureFn> gTextureLoad{nullptr};
 
 struct NPlabelStyle {
   const char* name;
@@ -68,14 +71,17 @@ void npGithubPersonPin(NPnode* pin, int geometry) {
 // The avatar texture of a person, loaded by the first issue that shows it.
 void npGithubWearAvatar(NPnode* pin, NPgithubUser* user, NPdata* data) {
   if (!pin || !user) return;
-  if (user->textureId == 0 && user->avatarPath && !user->avatarUnreadable) {
-    user->textureId = npLoadTexture(user->avatarPath, data);
+  NPgithubTextureFn load = gTextureLoad.load();
+  if (user->textureId == 0 && user->avatarPath && !user->avatarUnreadable && load) {
+    user->textureId = load(user->avatarPath, data);
     user->avatarUnreadable = user->textureId == 0;
   }
   if (user->textureId) pin->texture_id = user->textureId;
 }
 
 }  // namespace
+
+void npGithubSetTextureHook(NPgithubTextureFn load) { gTextureLoad.store(load); }
 
 void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
   long long now = (long long)time(nullptr);

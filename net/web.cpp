@@ -12,7 +12,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "core/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/tag.h"

@@ -8,6 +8,7 @@
 #include "console_util.h"
 #include "ctrl/command.h"
 #include "net/github.h"
+#include "platform/os.h"
 
 class CommandTest : public ConsoleTest {
  protected:
@@ -291,6 +292,9 @@ TEST_F(CommandTest, CsvPrintsItsMarker) {
 }
 
 TEST_F(CommandTest, GitvizRequestsAFetch) {
+  // the GitHub layer and the thread slot, as start-up sets them
+  data_->io.osFuncSet = npOsHook(npNewOsFuncSet());
+  npGithubInit(&data_->io.github, data_);
   // the fetch that the next frame starts ends at once: the repository setting is refused
   snprintf(data_->io.githubRepo, sizeof data_->io.githubRepo, "not a repository");
   run("gitviz");

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "net/curl.h"
 #include "net/github.h"
 #include "support/fixture.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cmd_app.h"
-#include "core/command.h"
-#include "core/init.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
+#include "app/init.h"
 #include "net/github.h"
 #include "net/json.h"
 #include "tests/net/github_util.h"

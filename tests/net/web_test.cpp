@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/cmd_app.h"
-#include "core/command.h"
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
 #include "core/tag.h"
 #include "net/web.h"
 #include "tests/net/github_util.h"
