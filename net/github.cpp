@@ -267,7 +267,7 @@ bool npGithubFetchIssues(NPdata* data) {
       npPostMsgf(kNPmsgErr, data, "err 8485 - GitViz request URL longer than %d characters",
                  (int)sizeof request->url - 1);
       json_decref(root);
-      github->pageCount = page;
+      github->pageCount = page - 1;  // this one was not requested
       return false;
     }
     request->urlLength = n;
