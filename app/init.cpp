@@ -48,6 +48,7 @@ void npInitHooks(void) {
   npSetWindowHook(npApplyWindowGeometry);
   npCtrlSetConsoleHook(npConsoleCmd);
   npOscSetHooks(npCtrlCommand, npGlutMotion);
+  npGithubSetTextureHook(npLoadTexture);
 }
 
 NPdata* npInitData(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include "core/parse.h"
 #include "core/select.h"
 #include "core/tag.h"
+#include "net/github.h"
 
 static void npPostConsole(const char* text, NPdata* data) {
   npPostMsg(text, kNPmsgConsole, data);
@@ -240,10 +241,7 @@ static void npConsoleCommand(NPconsole* console, NPdata* data) {
   if (npBegins(line, "csv ")) {
     npPrintf("\n-----CSV-----\n");
   } else if (npBegins(line, "gitviz")) {
-    if (data->io.github.issues)
-      data->io.github.issues->fetchRequest = 1;
-    else
-      npPostMsg("err 7376 - gitviz unavailable", kNPmsgErr, data);
+    npGithubRequestFetch(data);
   } else if (npBegins(line, "pick ")) {
     npConsolePick(line, data);
   } else if (npBegins(line, "select ")) {

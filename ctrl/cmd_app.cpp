@@ -13,8 +13,9 @@
 #include "files/file_load.h"
 #include "files/fileviz.h"
 #include "files/scene_set.h"
-#include "render/hud_text.h"
+#include "net/github.h"
 #include "net/web.h"
+#include "render/hud_text.h"
 #include "platform/os.h"
 #include "video/capture.h"
 
@@ -124,8 +125,7 @@ void npCtrlAppCommand(int code, NPdata* data) {
       npPostStatus("FileViz Done!", data);
       break;
     case kNPcmdGitViz:
-      npPostStatus("Fetching GitViz Issues", data);
-      if (data->io.github.issues) data->io.github.issues->fetchRequest = 1;
+      if (npGithubRequestFetch(data) == 0) npPostStatus("Fetching GitViz Issues", data);
       break;
     case kNPcmdWebViz:
       npPostStatus("WebViz not yet implemented", data);

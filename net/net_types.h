@@ -44,8 +44,7 @@ struct NPosc {
 
 enum {
   kNPjsonMaxPages = 30,
-  kNPjsonMaxPairs = 30,       // pairs stored per object
-  kNPjsonMaxElements = 1500,  // elements stored per array
+  kNPjsonMaxElements = 1500,  // elements stored per array; later ones are not unpacked
   kNPjsonErrorBytes = 256     // room for jansson's json_error_t
 };
 
@@ -55,23 +54,25 @@ struct NPjsonArray;
 struct NPjsonValue {
   int type;      // jansson's json_type (object 0 ... null 7), -1 unset
   void* source;  // the json_t it was unpacked from
-  void* data;    // NPjsonObject, NPjsonArray, jansson's text, or a heap int32/double/byte
+  void* data;    // NPjsonObject, NPjsonArray, jansson's text, or a heap int64/double/byte
 };
 
+// An object keeps every pair jansson gave, in jansson's order.
 struct NPjsonObject {
   NPjsonArray* parent;  // the array holding it, when it is an array element
   int numNameValuePairs;
-  const char* keys[kNPjsonMaxPairs];  // jansson's own texts
-  NPjsonValue values[kNPjsonMaxPairs];
+  const char** keys;    // numNameValuePairs texts, jansson's own
+  NPjsonValue* values;  // entry i belongs to key i
 };
 
 struct NPjsonArray {
   NPjsonArray* parent;
-  int count;
-  NPjsonValue* elements[kNPjsonMaxElements];  // heap entries, in array order
+  int count;              // elements stored
+  NPjsonValue** elements; // heap entries, in array order
 };
 
-// The JSON tree of the fetched pages.
+// The JSON tree of the fetched pages. The tree and root of one fetch are freed when the next
+// fetch starts.
 struct NPjsonRoot {
   char* pages[kNPjsonMaxPages];  // response texts, owned by the GitHub requests
   char* text;      // the page being joined
@@ -86,7 +87,9 @@ struct NPjsonRoot {
 
 enum {
   kNPcurlNameMax = 256,
-  kNPcurlUrlMax = 1024  // the request URL; a longer one is refused
+  kNPcurlUrlMax = 1024,           // the request URL; a longer one is refused
+  kNPcurlConnectTimeout = 20,     // seconds
+  kNPcurlLowSpeedTime = 30        // seconds below one byte a second end a transfer
 };
 
 // libcurl's entry points, in our own terms (a handle is a CURL*, codes are CURLcode values).
@@ -95,6 +98,8 @@ typedef void* (*NPcurlEasyInitFn)(void);
 typedef int (*NPcurlEasyPerformFn)(void* handle);
 typedef const char* (*NPcurlEasyStrerrorFn)(int code);
 typedef int (*NPcurlEasySetoptFn)(void* handle, int option, ...);
+typedef void (*NPcurlEasyCleanupFn)(void* handle);
+typedef void (*NPcurlGlobalCleanupFn)(void);
 
 // libcurl bound at run time, one heap block.
 struct NPcurlFuncSet {
@@ -107,14 +112,22 @@ struct NPcurlFuncSet {
   NPcurlEasyStrerrorFn easyStrerror;
   NPcurlEasySetoptFn easySetopt;
   int setSize;  // the set's size in bytes
+  // after the five: every handle is cleaned up, and libcurl shut down at the end of the run
+  NPcurlEasyCleanupFn easyCleanup;
+  NPcurlGlobalCleanupFn globalCleanup;
 };
 
-// The libcurl binding: the shared easy handle of the page requests.
+// The libcurl binding: the shared easy handle of the page requests. library, connectTimeout and
+// lowSpeedTime are settings (empty or 0: the defaults above and "libcurl.so.4").
 struct NPcurl {
   void* handle;  // NULL while libcurl is unavailable
   char url[kNPcurlUrlMax];  // the URL last requested; libcurl reads it from here
   int result;    // result of the last perform on the shared handle
   NPcurlFuncSet* funcSet;
+  char library[kNPcurlNameMax];
+  int connectTimeout;
+  int lowSpeedTime;
+  std::atomic<int>* abort;  // a transfer in progress ends when this is set (may be NULL)
 };
 
 // ---- GitHub ----
@@ -124,9 +137,10 @@ enum {
   kNPgithubMaxUsers = 1000,
   kNPgithubMaxLabels = 4,
   kNPgithubRequestMax = 50,
-  kNPgithubUrlMax = kNPcurlUrlMax,  // a request URL; a longer one is refused
+  kNPgithubUrlMax = kNPcurlUrlMax,      // a request URL; a longer one is refused
   kNPgithubHostMax = 256,
-  kNPgithubDateParts = 6            // year, month, day, hour, minute, second
+  kNPgithubDateParts = 6,               // year, month, day, hour, minute, second
+  kNPgithubResponseMax = 256 << 20      // bytes of one page; a larger one ends the fetch
 };
 
 // Record tag table ids of the issue trees; below the base is not a GitHub node.
@@ -145,33 +159,37 @@ enum {
   kNPgithubTableWontfix = 42424254
 };
 
-// Texts of the issue and user records point into the unpacked JSON (jansson's texts).
+// Where a fetch stands: requested fetches start only from idle; done waits for the main thread.
+enum { kNPgithubIdle = 0, kNPgithubRunning = 1, kNPgithubDone = 2 };
+
+// Texts of the issue records point into the unpacked JSON (jansson's texts) of the last fetch.
 struct NPgithubLabel {
   const char* url;
   const char* name;
   const char* color;
 };
 
-// One person.
+// One person. Users outlive the fetch that found them, so their texts are heap copies.
 struct NPgithubUser {
-  const char* login;
-  int id;
+  char* login;
+  long long id;
   int unusedInt;  // -1 at start-up, read by nothing
-  const char* avatar_url;
-  char* avatarPath;  // heap text, the downloaded avatar's path
+  char* avatar_url;
+  char* avatarPath;  // heap text, the downloaded avatar's path; NULL when there is none
   int textureId;     // the avatar's texture once loaded, 0 until then
-  const char* gravatar_id;
-  const char* url;
-  const char* html_url;
-  const char* followers_url;
-  const char* gists_url;
-  const char* starred_url;
-  const char* subscriptions_url;
-  const char* organizations_url;
-  const char* repos_url;
-  const char* events_url;
-  const char* received_events_url;
-  const char* type;
+  unsigned char avatarUnreadable;  // the file did not load as a texture: not tried again
+  char* gravatar_id;
+  char* url;
+  char* html_url;
+  char* followers_url;
+  char* gists_url;
+  char* starred_url;
+  char* subscriptions_url;
+  char* organizations_url;
+  char* repos_url;
+  char* events_url;
+  char* received_events_url;
+  char* type;
   unsigned char site_admin;
 };
 
@@ -185,7 +203,7 @@ struct NPgithubIssue {
   const char* comments_url;
   const char* events_url;
   const char* html_url;
-  int id;
+  long long id;
   int index;  // the record's own position in the table
   const char* title;
   NPgithubUser* user;      // opener
@@ -205,7 +223,7 @@ struct NPgithubIssue {
 struct NPgithubIssues {
   NPgithubIssue issue[kNPgithubMaxIssues];
   int issueCount;
-  unsigned char fetchRequest;  // set to fetch in the next frame's update
+  unsigned char fetchRequest;  // set to fetch in the next frame's update (main thread only)
 };
 
 // One page request.
@@ -219,8 +237,11 @@ struct NPgithubRequest {
   int responseLength;
 };
 
-// The GitHub issue visualiser. apiBase and webHost are settings (the API host with its scheme,
-// and the host of the issue web pages), so tests can point the fetch at a local server.
+// The GitHub issue visualiser. apiBase (the API address with its scheme, from QARO_GITHUB_API),
+// webHost (the host of the issue web pages) and avatarDir are settings.
+// The fetch runs on a thread of its own: while fetchState is not idle that thread owns the issue,
+// user, request and JSON records; the main thread takes them back once it reads kNPgithubDone.
+// Holds atomics, so it cannot be assigned.
 struct NPgithub {
   char* repo;  // copy of githubRepo taken at the start of each fetch
   NPgithubIssues* issues;
@@ -229,6 +250,11 @@ struct NPgithub {
   NPgithubRequest requests[kNPgithubRequestMax];
   int requestIndex;  // request the write callback is filling
   int pageCount;     // requests made by the last fetch
-  char apiBase[kNPgithubHostMax];  // e.g. "https://api.github.com"
-  char webHost[kNPgithubHostMax];  // e.g. "github.com"
+  char apiBase[kNPgithubUrlMax];     // e.g. "https://api.github.com"
+  char webHost[kNPgithubHostMax];    // e.g. "github.com"
+  char avatarDir[kNPurlMax];         // the program folder's usr/gitviz/images
+  std::atomic<int> fetchState;
+  std::atomic<int> stop;   // set at the end of the run: the fetch gives up
+  long thread;             // the fetch thread's id, 0 when none
+  int fetchOk;             // the last fetch read its pages (written by the fetch thread)
 };

@@ -1,10 +1,14 @@
 // The console's command language, run through the console as a user types it.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "console_util.h"
 #include "ctrl/command.h"
+#include "net/github.h"
+#include "platform/os.h"
 
 class CommandTest : public ConsoleTest {
  protected:
@@ -288,15 +292,23 @@ TEST_F(CommandTest, CsvPrintsItsMarker) {
 }
 
 TEST_F(CommandTest, GitvizRequestsAFetch) {
-  NPgithubIssues* saved = data_->io.github.issues;
-  NPgithubIssues* issues = (NPgithubIssues*)calloc(1, sizeof(NPgithubIssues));
-  data_->io.github.issues = issues;
+  // the GitHub layer and the thread slot, as start-up sets them
+  data_->io.osFuncSet = npOsHook(npNewOsFuncSet());
+  npGithubInit(&data_->io.github, data_);
+  // the fetch that the next frame starts ends at once: the repository setting is refused
+  snprintf(data_->io.githubRepo, sizeof data_->io.githubRepo, "not a repository");
   run("gitviz");
-  EXPECT_EQ(issues->fetchRequest, 1);
+  EXPECT_TRUE(npGithubBusy(data_));  // started by the frame after the command
+  EXPECT_TRUE(npHas(run("gitviz"), "err 8480 - a GitViz fetch is running, request ignored"));
+  for (int i = 0; i < 2000 && npGithubBusy(data_); i++) {
+    frame();
+    usleep(5000);
+  }
+  ASSERT_FALSE(npGithubBusy(data_));
+  NPgithubIssues* saved = data_->io.github.issues;
   data_->io.github.issues = nullptr;
   EXPECT_TRUE(npHas(run("gitviz"), "err 7376 - gitviz unavailable"));
   data_->io.github.issues = saved;
-  free(issues);
 }
 
 TEST_F(CommandTest, EveryLineEndsWithANewPrompt) {

@@ -87,9 +87,8 @@ static_assert(sizeof(NPdbRow::text) == 1500, "node_tbl row text");
 static_assert(NP_COUNT(NPgithub, users) == 1000 && NP_COUNT(NPgithub, requests) == 50 &&
                   NP_COUNT(NPgithubIssues, issue) == 2000 && NP_COUNT(NPgithubIssue, labels) == 4,
               "GitHub tables");
-static_assert(NP_COUNT(NPjsonRoot, pages) == 30 && NP_COUNT(NPjsonObject, keys) == 30 &&
-                  NP_COUNT(NPjsonObject, values) == 30 && NP_COUNT(NPjsonArray, elements) == 1500,
-              "JSON tree");
+static_assert(NP_COUNT(NPjsonRoot, pages) == 30 && kNPjsonMaxElements == 1500,
+              "JSON tree: pages, elements kept per array (objects keep every pair)");
 static_assert(NP_COUNT(NPtextures, extraPaths) == 256 && NP_COUNT(NPoverlay, displayFlags) == 8,
               "texture folders and display flags");
 
