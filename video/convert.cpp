@@ -82,8 +82,18 @@ static GLuint npCompileShader(GLenum kind, const char* text, const char* failure
   return shader;
 }
 
+// GL work needs the window's context on this thread and GLEW's entry points.
+static bool npVideoGLReady(void) {
+  return glXGetCurrentContext() != nullptr && glCreateShader != nullptr &&
+         glGenFramebuffers != nullptr;
+}
+
 void npInitVideoShader(void) {
   if (gVideoShader) return;  // one program serves every device, for the whole run
+  if (!npVideoGLReady()) {
+    npPrintf("video conversion needs the GL window: no shader made\n");
+    return;
+  }
   gVideoVertShader =
       npCompileShader(GL_VERTEX_SHADER, kNPvideoVertexShader, "Error in vertex shader\n");
   gVideoFragShader =
@@ -118,6 +128,7 @@ void npInitVideoShader(void) {
 
 void npInitVideoTextures(void) {
   npInitVideoShader();
+  if (!gVideoShader) return;
   GLint boundTex = 0, boundFbo = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &boundTex);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &boundFbo);

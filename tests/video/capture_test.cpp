@@ -128,6 +128,19 @@ TEST(VideoStart, AStartThatFoundNothingLooksAgainNextTime) {
   EXPECT_EQ(gVideoDeviceCount, 1);
 }
 
+TEST(VideoStart, TexturesWithoutTheGLWindowAreRefusedWithoutHarm) {
+  FakeVideoBackend fake(1);
+  startCapture();
+  NPoutputCapture out;
+  npInitVideoTextures();
+  EXPECT_EQ(out.text(), "video conversion needs the GL window: no shader made\n");
+  EXPECT_EQ(npVideoTextureCount(), 0);
+  std::vector<unsigned char> frame = npTestUniformFrame(1, 2, 3, 4);
+  fake.device(0).deliver(frame.data());
+  npUpdateVideoTextures();  // nothing to convert into
+  EXPECT_EQ(out.text(), "video conversion needs the GL window: no shader made\n");
+}
+
 TEST(VideoClose, StopsDisablesAndReleasesEverything) {
   FakeVideoBackend fake(3);
   fake.device(1).failAt = FakeVideoDevice::kQuery;
