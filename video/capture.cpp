@@ -5,8 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/os.h"
 #include "core/msg.h"
+#include "platform/os.h"
 #include "video/synthetic.h"
 #include "video/v4l2.h"
 

@@ -11,7 +11,7 @@
 #include "video/synthetic.h"
 #include "video_fake.h"
 
-#include "core/init.h"
+#include "platform/os.h"
 
 namespace {
 
