@@ -245,6 +245,7 @@ NPvideoResult NPv4l2Input::StartStreams() {
 }
 
 void NPv4l2Input::loop() {
+  int failed = 0;  // frames lost in a row: a device that only fails is given up
   while (!thread_.stopping.load()) {
     pollfd p;
     p.fd = fd_;
@@ -266,10 +267,12 @@ void NPv4l2Input::loop() {
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
     if (npIoctl(fd_, VIDIOC_DQBUF, &b) != 0) {
-      if (errno == EAGAIN || errno == EIO) continue;  // no frame yet, or one lost in transit
+      if (errno == EAGAIN) continue;  // no frame yet
+      if (errno == EIO && ++failed < kNPv4l2FailMax) continue;  // one lost in transit
       lost(errno);
       return;
     }
+    failed = 0;
     if (b.index >= (uint32_t)count_) continue;  // not one of ours: nothing to give back
     // a frame the driver marks as damaged, or one shorter than a whole frame, is not shown
     if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused >= (uint32_t)kNPvideoFrameBytes) {

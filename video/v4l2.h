@@ -15,7 +15,8 @@ enum {
   kNPv4l2DeviceMax = 64,   // /dev/video0 to /dev/video63 are looked at
   kNPv4l2BufferAsk = 4,    // buffers asked of the driver
   kNPv4l2BufferMax = 32,   // more than this from the driver is refused
-  kNPv4l2PollMs = 50       // how long the capture thread waits before it checks for a stop
+  kNPv4l2PollMs = 50,      // how long the capture thread waits before it checks for a stop
+  kNPv4l2FailMax = 100     // frames lost in a row before the device counts as gone
 };
 
 // The system calls the backend makes. Tests put their own in place (no device exists on the

@@ -42,6 +42,7 @@ struct FakeNode {
   };
   std::deque<Frame> frames;
   bool lostWhenDrained = false;  // the device goes away after its last frame
+  int failing = 0;               // DQBUF fails with EIO this many times first (-1: always)
 };
 
 // The kernel side: file descriptors, buffers, queues and a log of every call.
@@ -167,7 +168,7 @@ class FakeKernel {
       auto it = k->fds.find(fds[0].fd);
       if (it != k->fds.end() && it->second.on) {
         FakeNode& node = k->nodes[it->second.node];
-        if (!node.frames.empty() && !it->second.queued.empty()) {
+        if ((!node.frames.empty() || node.failing) && !it->second.queued.empty()) {
           fds[0].revents = POLLIN;
           return 1;
         }
@@ -271,6 +272,12 @@ class FakeKernel {
       case VIDIOC_DQBUF: {
         v4l2_buffer* b = (v4l2_buffer*)arg;
         if (!o.on) break;
+        if (node.failing) {
+          if (node.failing > 0) node.failing--;
+          k->note("DQBUF EIO");
+          errno = EIO;
+          return -1;
+        }
         if (o.queued.empty() || node.frames.empty()) {
           errno = EAGAIN;
           return -1;
@@ -453,6 +460,28 @@ TEST(V4L2Input, ALostDeviceEndsItsThreadWithAMessage) {
   npCloseVideoCapture();  // joins the ended thread and frees the buffers all the same
   EXPECT_EQ(kernel.mapCount(), 0u);
   EXPECT_EQ(kernel.openCount(), 0u);
+}
+
+TEST(V4L2Input, AFrameLostInTransitIsPassedOverButADeviceThatOnlyFailsIsGivenUp) {
+  {
+    FakeKernel kernel;
+    kernel.nodes[0].failing = 3;
+    kernel.nodes[0].frames.push_back(whole(9));
+    start();
+    ASSERT_TRUE(waitUntil([&] { return gVideoCallback[0].frameCount.load() == 1; }));
+    EXPECT_EQ(kernel.count("DQBUF EIO"), 3);
+  }
+  {
+    FakeKernel kernel;
+    kernel.nodes[0].failing = -1;
+    NPoutputCapture out;
+    npInitVideoCapture();
+    ASSERT_TRUE(waitUntil([&] {
+      return out.text().find("video input /dev/video0 stopped: Input/output error\n") !=
+             std::string::npos;
+    })) << out.text();
+    EXPECT_EQ(kernel.count("DQBUF EIO"), kNPv4l2FailMax);
+  }
 }
 
 }  // namespace
