@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "video/stream_thread.h"
+#include "video/backend.h"
 
 namespace {
 
@@ -33,18 +33,6 @@ void npAddNanos(timespec* t, long long nanos) {
   t->tv_sec += (time_t)(total / 1000000000LL);
   t->tv_nsec = (long)(total % 1000000000LL);
 }
-
-class NPsyntheticFrame final : public IDeckLinkVideoFrame {
- public:
-  explicit NPsyntheticFrame(unsigned char* bytes) : bytes_(bytes) {}
-  NPvideoResult GetBytes(void** buffer) override {
-    *buffer = bytes_;
-    return kNPvideoOK;
-  }
-
- private:
-  unsigned char* bytes_;
-};
 
 class NPsyntheticInput final : public IDeckLinkInput {
  public:
@@ -88,7 +76,7 @@ class NPsyntheticInput final : public IDeckLinkInput {
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (unsigned n = 0; !thread_.stopping.load(); n++) {
       npVideoTestPattern(frame_, n);
-      NPsyntheticFrame frame(frame_);
+      NPbytesFrame frame(frame_);
       callback_->VideoInputFrameArrived(&frame, nullptr);
       npAddNanos(&next, period);
       timespec now;

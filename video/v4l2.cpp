@@ -13,7 +13,7 @@
 #include <new>
 
 #include "core/msg.h"
-#include "video/stream_thread.h"
+#include "video/backend.h"
 
 namespace {
 
@@ -36,6 +36,17 @@ int npIoctl(int fd, unsigned long request, void* argument) {
 
 const char* npErrorText(int code, char* buffer, size_t size) {
   return strerror_r(code, buffer, size);
+}
+
+// The build's mode as a capture format: UYVY, progressive, packed rows.
+void npModeFormat(v4l2_format* f) {
+  memset(f, 0, sizeof *f);
+  f->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  f->fmt.pix.width = kNPvideoWidth;
+  f->fmt.pix.height = kNPvideoHeight;
+  f->fmt.pix.pixelformat = V4L2_PIX_FMT_UYVY;
+  f->fmt.pix.field = V4L2_FIELD_NONE;
+  f->fmt.pix.bytesperline = kNPvideoWidth * 2;
 }
 
 // Whether the device at fd captures UYVY at the build's size through streaming. A node that
@@ -63,12 +74,7 @@ bool npV4L2Offers(int fd, const char* path) {
   fits = fits && uyvy;
   if (fits) {
     v4l2_format f;
-    memset(&f, 0, sizeof f);
-    f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    f.fmt.pix.width = kNPvideoWidth;
-    f.fmt.pix.height = kNPvideoHeight;
-    f.fmt.pix.pixelformat = V4L2_PIX_FMT_UYVY;
-    f.fmt.pix.field = V4L2_FIELD_NONE;
+    npModeFormat(&f);
     // a driver without the format test is judged when the format is set
     if (npIoctl(fd, VIDIOC_TRY_FMT, &f) == 0)
       fits = f.fmt.pix.width == (uint32_t)kNPvideoWidth &&
@@ -82,19 +88,6 @@ bool npV4L2Offers(int fd, const char* path) {
     npPrintf("%s (%s): UYVY %dx%d\n", path, card, kNPvideoWidth, kNPvideoHeight);
   return fits;
 }
-
-class NPv4l2Frame final : public IDeckLinkVideoFrame {
- public:
-  explicit NPv4l2Frame(void* bytes) : bytes_(bytes) {}
-  NPvideoResult GetBytes(void** buffer) override {
-    *buffer = bytes_;
-    return kNPvideoOK;
-  }
-
- private:
-  void* bytes_;
-};
-
 
 class NPv4l2Input final : public IDeckLinkInput {
  public:
@@ -178,13 +171,7 @@ NPvideoResult NPv4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint
   if (count_ > 0) return kNPvideoOK;
 
   v4l2_format f;
-  memset(&f, 0, sizeof f);
-  f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  f.fmt.pix.width = kNPvideoWidth;
-  f.fmt.pix.height = kNPvideoHeight;
-  f.fmt.pix.pixelformat = V4L2_PIX_FMT_UYVY;
-  f.fmt.pix.field = V4L2_FIELD_NONE;
-  f.fmt.pix.bytesperline = kNPvideoWidth * 2;
+  npModeFormat(&f);
   if (npIoctl(fd_, VIDIOC_S_FMT, &f) != 0) return kNPvideoFail;
   // the driver answers with what it will deliver; frames are read as packed rows of this size
   if (f.fmt.pix.width != (uint32_t)kNPvideoWidth || f.fmt.pix.height != (uint32_t)kNPvideoHeight ||
@@ -276,7 +263,7 @@ void NPv4l2Input::loop() {
     if (b.index >= (uint32_t)count_) continue;  // not one of ours: nothing to give back
     // a frame the driver marks as damaged, or one shorter than a whole frame, is not shown
     if (!(b.flags & V4L2_BUF_FLAG_ERROR) && b.bytesused >= (uint32_t)kNPvideoFrameBytes) {
-      NPv4l2Frame frame(buffers_[b.index].start);
+      NPbytesFrame frame(buffers_[b.index].start);
       callback_->VideoInputFrameArrived(&frame, nullptr);
     }
     if (!queue(b.index)) {
