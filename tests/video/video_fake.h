@@ -1,0 +1,46 @@
+// A capture backend scripted by the test: devices that fail at a chosen step of their start,
+// a record of what the capture layer asked of each, and frames handed to a device's callback
+// on the test's own thread, as a driver would hand them on its.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "video/video_types.h"
+
+struct FakeVideoDevice {
+  enum Step { kNone, kQuery, kEnable, kCallback, kStart };
+  Step failAt = kNone;
+
+  // what the layer asked, in order: "enable", "callback", "start", "stop", "disable", ...
+  std::vector<std::string> calls;
+  uint32_t mode = 0, format = 0, flags = 0xffffffffu;
+  IDeckLinkInputCallback* callback = nullptr;
+  bool streaming = false;
+  int inputsMade = 0;
+
+  // Hands one frame of kNPvideoFrameBytes to the callback set; kNPvideoFail without one.
+  NPvideoResult deliver(const unsigned char* bytes);
+  int count(const std::string& call) const;
+};
+
+// Installed as the layer's backend while it lives.
+class FakeVideoBackend {
+ public:
+  explicit FakeVideoBackend(int devices = 1, bool drivers = true);
+  ~FakeVideoBackend();
+  FakeVideoDevice& device(int i) { return devices_[i]; }
+
+  bool drivers;
+  int iteratorsMade = 0;
+  int iteratorsReleased = 0;
+
+ private:
+  friend struct FakeIterator;
+  std::deque<FakeVideoDevice> devices_;  // stable addresses
+};
+
+// A frame whose every pixel pair is U, Y0, V, Y1.
+std::vector<unsigned char> npTestUniformFrame(unsigned char u, unsigned char y0, unsigned char v,
+                                              unsigned char y1);
