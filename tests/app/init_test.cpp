@@ -12,6 +12,7 @@
 #include "core/msg.h"
 #include "platform/os.h"
 #include "support/fixture.h"
+#include "support/program.h"
 
 namespace {
 
@@ -282,7 +283,9 @@ TEST(Program, VersionFlagPrintsTheVersionOnly) {
 TEST(Program, PlainStartPrintsTheStartUpLinesInOrder) {
   // the main loop never returns by itself once a window is up, so reading stops at the
   // second stage's closing empty line
-  NPrunResult r = npTestRun(npTestQaroBinary(), {}, "Init GitHub\n\n");
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
+  NPrunResult r = npTestRun(run.program(), {}, "Init GitHub\n\n");
   EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
   EXPECT_EQ(missingInOrder(r.out, {kBanner, "Init JANNSON\n", "Init CURL\n", "Init GitHub\n\n"}),
             "")

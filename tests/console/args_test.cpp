@@ -10,6 +10,7 @@
 #include "files/file_load.h"
 #include "platform/os.h"
 #include "support/fixture.h"
+#include "support/program.h"
 
 #define NP_TEST_B "+------------------------------------------------------------+"
 
@@ -358,7 +359,9 @@ TEST(StartupFile, SceneOnTheCommandLineLoadsOnceTheWindowIsUp) {
   int pins = 0;
   std::string path = npTestScene("startup_scene.csv", data, &pins);
 
-  NPrunResult r = npTestRun(npTestQaroBinary(), {"-f", path}, "sync time:", 60.0);
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
+  NPrunResult r = npTestRun(run.program(), {"-f", path}, "sync time:", 60.0);
   EXPECT_EQ(r.status, -1) << r.out;  // still running its main loop when stopped
   size_t ready = r.out.find("System Ready...");
   size_t flag = r.out.find(" c: 3  argv[1]: -f\n  type 4\n");

@@ -1,17 +1,30 @@
 // End to end: the real qaro window on a private X server, driven by xdotool. Results are read
-// from the program's status lines and from screenshots of its window.
-#include "support/fixture.h"
+// from the program's status lines and from screenshots of its window. The program runs from a
+// copy of its run-time folders.
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/x_session.h"
+#include "support/fixture.h"
+#include "support/program.h"
 
 namespace {
 
-using namespace qaro_x;
+double now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void pause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
+
+// Screenshots of the screen with the window's place on it. The window may reach past the
+// screen's edges, so the screen is read and the window's place kept beside.
+using Shot = NPshot;
 
 // The scene part of the window on the screen: the HUD column, the frame-rate box and the console
 // lines change with every status line, so they are left out.
@@ -59,37 +72,29 @@ int litPixels(const Shot& s) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  PrivateXServer server_;
-  ScreenGrabber grabber_;
-  QaroProcess qaro_;
-  std::string window_;
-  std::string previousDisplay_;
+  NPxServer server_;
+  NPxClient grabber_;
+  NPrunFolder run_;
+  NPprogram qaro_;
+  unsigned long window_ = 0;
 
   void SetUp() override {
-    const char* d = getenv("DISPLAY");
-    previousDisplay_ = d ? d : "";
     std::string error;
-    ASSERT_EQ(runProgram({"xdotool", "version"}).status, 0)
+    ASSERT_EQ(npRunProgram({"xdotool", "version"}).status, 0)
         << "xdotool is missing (scripts/install-deps installs it)";
-    ASSERT_TRUE(server_.start(&error)) << error;
-    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
+    ASSERT_TRUE(run_.ok()) << run_.error();
+    ASSERT_TRUE(server_.start(800, 600, false, &error)) << error;
     ASSERT_TRUE(grabber_.open(server_.display(), &error)) << error;
-  }
-  void TearDown() override {
-    if (previousDisplay_.empty())
-      unsetenv("DISPLAY");
-    else
-      setenv("DISPLAY", previousDisplay_.c_str(), 1);
   }
 
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    RunResult r = runProgram(args, 60.0);
+    NPprogramResult r = npRunProgram(args, 60.0);
     EXPECT_EQ(r.status, 0) << "xdotool " << args[1];
   }
   Shot shot() {
     Shot s;
-    EXPECT_TRUE(grabber_.grab(std::stoul(window_), &s));
+    EXPECT_TRUE(grabber_.grab(window_, &s));
     return s;
   }
   // Waits until the scene stops changing (two shots half a second apart agree).
@@ -128,12 +133,10 @@ void densest(const std::vector<int>& where, int* bestX, int* bestY) {
 }
 
 TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
-  ASSERT_TRUE(qaro_.start(npTestQaroBinary()));
+  ASSERT_TRUE(qaro_.start(run_.program()));
   ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out();
-  RunResult found = runProgram({"xdotool", "search", "--sync", "--name", "Qaro\\+Vu"}, 60.0);
-  ASSERT_EQ(found.status, 0) << "no qaro window";
-  window_ = found.out.substr(0, found.out.find('\n'));
-  ASSERT_FALSE(window_.empty());
+  window_ = grabber_.findWindow("Qaro\\+Vu", 60.0);
+  ASSERT_NE(window_, 0u) << "no qaro window";
 
   Shot start;
   ASSERT_TRUE(settle(&start, 90.0)) << "the first frames never settled";
