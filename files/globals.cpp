@@ -297,12 +297,7 @@ static void npApplyItemValue(NPmapItem* item, const char* fileTag, const char* v
   if (npApplyMapValue(&staged, fileTag, value, valueEnd)) window->has |= bit;
 }
 
-// Hands the window settings read to the window code, or without it writes them in.
-static void npHandWindowSettings(const NPwindowSettings* window, NPdata* data) {
-  if (gWindowHook) {
-    gWindowHook(window, data);
-    return;
-  }
+void npWindowSettingsToRecord(const NPwindowSettings* window, NPdata* data) {
   NPgl* gl = &data->io.gl;
   if (window->has & kNPwindowHasFull) gl->fullscreen = window->fullscreen;
   if (window->has & kNPwindowHasPosition) {
@@ -313,6 +308,14 @@ static void npHandWindowSettings(const NPwindowSettings* window, NPdata* data) {
     gl->window_size_xy.x = window->window_size_xy[0];
     gl->window_size_xy.y = window->window_size_xy[1];
   }
+}
+
+// Hands the window settings read to the window code, or without it writes them in.
+static void npHandWindowSettings(const NPwindowSettings* window, NPdata* data) {
+  if (gWindowHook)
+    gWindowHook(window, data);
+  else
+    npWindowSettingsToRecord(window, data);
 }
 
 // The row's item and type tag, or NULL after the row's message.

@@ -41,6 +41,9 @@ int npLoadMapCSV(const char* path, NPdata* data);
 typedef void (*NPwindowFn)(const NPwindowSettings* settings, NPdata* data);
 void npSetWindowHook(NPwindowFn apply);
 
+// Writes the window settings a file set (settings->has) into the record.
+void npWindowSettingsToRecord(const NPwindowSettings* settings, NPdata* data);
+
 // Sets one map item as a row of a globals file would: the element, the type tag and the value
 // text (a command-line "-n"), with the same messages. A window setting goes to the window code as
 // a file's does. False when no item carries the element or the type tag is unknown.

@@ -13,6 +13,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "files/file_types.h"
+#include "files/globals.h"
 #include "platform/os.h"
 #include "render/draw.h"
 #include "render/geometry.h"
@@ -289,18 +290,6 @@ void npApplyWindowGeometry(NPdata* data) {
 static std::mutex sPendingWindowMutex;
 static NPwindowSettings sPendingWindow;
 
-static void npCopyWindowSettings(const NPwindowSettings* s, NPgl* gl) {
-  if (s->has & kNPwindowHasFull) gl->fullscreen = s->fullscreen;
-  if (s->has & kNPwindowHasPosition) {
-    gl->position_xy.x = s->position_xy[0];
-    gl->position_xy.y = s->position_xy[1];
-  }
-  if (s->has & kNPwindowHasSize) {
-    gl->window_size_xy.x = s->window_size_xy[0];
-    gl->window_size_xy.y = s->window_size_xy[1];
-  }
-}
-
 void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data) {
   if (!data) data = gData;
   if (!data || !settings) return;
@@ -320,7 +309,7 @@ void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data) {
     return;
   }
   // the main thread, or no window yet: no frame reads them meanwhile
-  npCopyWindowSettings(settings, &data->io.gl);
+  npWindowSettingsToRecord(settings, data);
   npApplyWindowGeometry(data);
 }
 
@@ -334,6 +323,6 @@ void npDrainWindowGeometry(NPdata* data) {
     taken = sPendingWindow;
     sPendingWindow = NPwindowSettings{};
   }
-  npCopyWindowSettings(&taken, &data->io.gl);
+  npWindowSettingsToRecord(&taken, data);
   npApplyWindowGeometry(data);
 }

@@ -1,9 +1,6 @@
 // The real program in its window on a private X server, from a copy of its run-time folders: the
 // end of the run when the window is closed or the X server goes, full screen and back with and
 // without a window manager, and window settings given on the command line.
-#include <time.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -13,12 +10,6 @@
 #include "support/program.h"
 
 namespace {
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -56,12 +47,12 @@ class ProgramWindow : public ::testing::Test {
   }
   // Waits until the window's drawing area is w x h at x, y.
   bool placed(int x, int y, int w, int h, double timeout = 60.0) {
-    double end = now() + timeout;
-    while (now() < end) {
+    double end = npTestSeconds() + timeout;
+    while (npTestSeconds() < end) {
       int px = 0, py = 0, pw = 0, ph = 0;
       if (x_.place(window_, &px, &py, &pw, &ph) && px == x && py == y && pw == w && ph == h)
         return true;
-      usleep(100000);
+      npTestPause(0.1);
     }
     return false;
   }
@@ -87,7 +78,7 @@ class ProgramWindow : public ::testing::Test {
         ASSERT_TRUE(covering()) << placeText();
       }
     }
-    usleep(500000);
+    npTestPause(0.5);
     EXPECT_TRUE(placed(40, 40, 800, 510, 1.0)) << "the window stays: " << placeText();
     EXPECT_TRUE(qaro_.running());
   }

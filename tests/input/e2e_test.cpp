@@ -1,9 +1,6 @@
 // End to end: the real qaro window on a private X server, driven by xdotool. Results are read
 // from the program's status lines and from screenshots of its window. The program runs from a
 // copy of its run-time folders.
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -13,14 +10,6 @@
 #include "support/program.h"
 
 namespace {
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-void pause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
 
 // Screenshots of the screen with the window's place on it. The window may reach past the
 // screen's edges, so the screen is read and the window's place kept beside.
@@ -99,10 +88,10 @@ class EndToEnd : public ::testing::Test {
   }
   // Waits until the scene stops changing (two shots half a second apart agree).
   bool settle(Shot* last, double timeout) {
-    double end = now() + timeout;
+    double end = npTestSeconds() + timeout;
     Shot previous = shot();
-    while (now() < end) {
-      pause(0.5);
+    while (npTestSeconds() < end) {
+      npTestPause(0.5);
       Shot current = shot();
       if (sceneDifference(previous, current) == 0) {
         *last = current;
@@ -222,9 +211,9 @@ TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
     moveTo(skyX, skyY);
     // turn round the target: held until the view has turned (and the key has repeated)
     xdotool({"keydown", "shift", "a"});
-    pause(1.0);
-    double end = now() + 60.0;
-    while (now() < end && sceneDifference(before, shot()) <= 200) pause(0.25);
+    npTestPause(1.0);
+    double end = npTestSeconds() + 60.0;
+    while (npTestSeconds() < end && sceneDifference(before, shot()) <= 200) npTestPause(0.25);
     xdotool({"keyup", "a", "shift"});
     Shot after;
     EXPECT_TRUE(settle(&after, 60.0)) << "the camera goes on moving after the key was released";

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double npNow() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-void npPause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
-
 // What the program writes into its run-time folders: "qaroglobals.csv", the scene sets and
 // thumbnails ("qaro0001node.csv", "qaro0001.tiff") and the screenshots ("qaro150307090502.jpg").
 bool npWrittenByTheProgram(const std::string& name) {
@@ -65,6 +57,14 @@ int npIgnoreXError(Display*, XErrorEvent*) { return 0; }
 Display* npX(void* display) { return static_cast<Display*>(display); }
 
 }  // namespace
+
+double npTestSeconds(void) {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+void npTestPause(double seconds) { usleep((useconds_t)(seconds * 1e6)); }
 
 // -- the run folder --
 
@@ -115,9 +115,9 @@ NPprogramResult npRunProgram(const std::vector<std::string>& args, double timeou
     _exit(127);
   }
   close(fd[1]);
-  double end = npNow() + timeout;
+  double end = npTestSeconds() + timeout;
   for (;;) {
-    double left = end - npNow();
+    double left = end - npTestSeconds();
     if (left <= 0) break;
     pollfd p{fd[0], POLLIN, 0};
     int r = poll(&p, 1, (int)(left * 1000) + 1);
@@ -130,8 +130,8 @@ NPprogramResult npRunProgram(const std::vector<std::string>& args, double timeou
   close(fd[0]);
   int status = 0;
   pid_t done = waitpid(pid, &status, WNOHANG);
-  while (done == 0 && npNow() < end) {  // the output has ended; the exit follows
-    npPause(0.01);
+  while (done == 0 && npTestSeconds() < end) {  // the output has ended; the exit follows
+    npTestPause(0.01);
     done = waitpid(pid, &status, WNOHANG);
   }
   if (done == 0) {
@@ -238,18 +238,18 @@ bool NPprogram::running() {
 }
 
 bool NPprogram::waitFor(const std::string& text, size_t from, double timeout) {
-  double end = npNow() + timeout;
+  double end = npTestSeconds() + timeout;
   for (;;) {
     std::string o = out();
     if (o.size() > from && o.find(text, from) != std::string::npos) return true;
-    if (!running() || npNow() >= end) return false;
-    npPause(0.05);
+    if (!running() || npTestSeconds() >= end) return false;
+    npTestPause(0.05);
   }
 }
 
 int NPprogram::wait(double timeout) {
-  double end = npNow() + timeout;
-  while (running() && npNow() < end) npPause(0.05);
+  double end = npTestSeconds() + timeout;
+  while (running() && npTestSeconds() < end) npTestPause(0.05);
   if (!ended_) return -1;
   if (reader_.joinable()) reader_.join();  // the output is whole once the pipes close
   return status_;
@@ -294,8 +294,8 @@ bool NPxServer::start(int width, int height, bool windowManager, std::string* er
   }
   close(fd[1]);
   std::string number;
-  double end = npNow() + 30.0;
-  while (npNow() < end) {
+  double end = npTestSeconds() + 30.0;
+  while (npTestSeconds() < end) {
     pollfd p{fd[0], POLLIN, 0};
     if (poll(&p, 1, 200) <= 0) continue;
     char c;
@@ -333,8 +333,8 @@ bool NPxServer::start(int width, int height, bool windowManager, std::string* er
     return false;
   }
   bool ready = false;
-  end = npNow() + 30.0;
-  while (!ready && npNow() < end) {
+  end = npTestSeconds() + 30.0;
+  while (!ready && npTestSeconds() < end) {
     Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
     if (check != 0) {
       Atom type = 0;
@@ -351,7 +351,7 @@ bool NPxServer::start(int width, int height, bool windowManager, std::string* er
       wmPid_ = -1;
       break;
     }
-    if (!ready) npPause(0.1);
+    if (!ready) npTestPause(0.1);
   }
   XCloseDisplay(x);
   if (!ready) *error = "openbox did not start (scripts/install-deps installs it)";

@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+// The monotonic clock in seconds, and a pause.
+double npTestSeconds(void);
+void npTestPause(double seconds);
+
 // A temporary folder holding a copy of the built qaro and of the run-time folders (usr/ without
 // what the program writes there: the globals file, scene sets, thumbnails and screenshots). The
 // program finds its folders beside itself, so a run neither reads a developer's own settings nor
