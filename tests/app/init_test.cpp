@@ -18,7 +18,7 @@
 #include "core/msg.h"
 #include "platform/os.h"
 #include "support/fixture.h"
-#include "support/program.h"
+#include "support/run_folder.h"
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include "core/node.h"
 #include "files/node_csv.h"
 #include "support/fixture.h"
-#include "support/program.h"
+#include "support/run_folder.h"
+#include "support/x_session.h"
 
 namespace {
+
+using namespace qaro_x;
 
 int count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -21,22 +24,34 @@ const int kScreenW = 1024, kScreenH = 768;
 
 class ProgramWindow : public ::testing::Test {
  protected:
-  NPxServer server_;
-  NPxClient x_;
+  PrivateXServer server_;
+  ScreenGrabber x_;
   NPrunFolder run_;
-  NPprogram qaro_;
+  QaroProcess qaro_;
   unsigned long window_ = 0;
+  std::string previousDisplay_;
+  bool hadDisplay_ = false;
 
   void startX(bool windowManager) {
     ASSERT_TRUE(run_.ok()) << run_.error();
     std::string error;
-    ASSERT_TRUE(server_.start(kScreenW, kScreenH, windowManager, &error)) << error;
+    ASSERT_TRUE(server_.start(&error, kScreenW, kScreenH, windowManager)) << error;
+    const char* d = getenv("DISPLAY");
+    hadDisplay_ = d != nullptr;
+    if (d) previousDisplay_ = d;
+    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
     ASSERT_TRUE(x_.open(server_.display(), &error)) << error;
   }
+  void TearDown() override {
+    if (hadDisplay_)
+      setenv("DISPLAY", previousDisplay_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
   void startQaro(const std::vector<std::string>& args = {}) {
-    ASSERT_TRUE(qaro_.start(run_.program(), args));
+    ASSERT_TRUE(qaro_.start(run_.program(), {}, args));
     ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out() << qaro_.err();
-    window_ = x_.findWindow("Qaro\\+Vu", 60.0);
+    window_ = findWindow("Qaro\\+Vu", 60.0);
     ASSERT_NE(window_, 0u) << "no qaro window";
   }
   std::string placeText() {
@@ -47,19 +62,18 @@ class ProgramWindow : public ::testing::Test {
   }
   // Waits until the window's drawing area is w x h at x, y.
   bool placed(int x, int y, int w, int h, double timeout = 60.0) {
-    double end = npTestSeconds() + timeout;
-    while (npTestSeconds() < end) {
+    double end = now() + timeout;
+    while (now() < end) {
       int px = 0, py = 0, pw = 0, ph = 0;
       if (x_.place(window_, &px, &py, &pw, &ph) && px == x && py == y && pw == w && ph == h)
         return true;
-      npTestPause(0.1);
+      pause(0.1);
     }
     return false;
   }
   bool covering() { return placed(0, 0, kScreenW, kScreenH); }
   void key(const std::string& name) {
-    NPprogramResult r =
-        npRunProgram({"xdotool", "key", "--window", std::to_string(window_), name}, 60.0);
+    RunResult r = runProgram({"xdotool", "key", "--window", std::to_string(window_), name}, 60.0);
     EXPECT_EQ(r.status, 0) << "xdotool key " << name;
   }
   // Toggles full screen five times from the full-screen start: each time the window either
@@ -78,7 +92,7 @@ class ProgramWindow : public ::testing::Test {
         ASSERT_TRUE(covering()) << placeText();
       }
     }
-    npTestPause(0.5);
+    pause(0.5);
     EXPECT_TRUE(placed(40, 40, 800, 510, 1.0)) << "the window stays: " << placeText();
     EXPECT_TRUE(qaro_.running());
   }

@@ -12,7 +12,7 @@
 #include "files/file_load.h"
 #include "platform/os.h"
 #include "support/fixture.h"
-#include "support/program.h"
+#include "support/run_folder.h"
 
 #define NP_TEST_B "+------------------------------------------------------------+"
 

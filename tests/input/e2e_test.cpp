@@ -1,19 +1,19 @@
 // End to end: the real qaro window on a private X server, driven by xdotool. Results are read
 // from the program's status lines and from screenshots of its window. The program runs from a
 // copy of its run-time folders.
+#include "support/fixture.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "support/fixture.h"
-#include "support/program.h"
+#include "support/run_folder.h"
+#include "support/x_session.h"
 
 namespace {
 
-// Screenshots of the screen with the window's place on it. The window may reach past the
-// screen's edges, so the screen is read and the window's place kept beside.
-using Shot = NPshot;
+using namespace qaro_x;
 
 // The scene part of the window on the screen: the HUD column, the frame-rate box and the console
 // lines change with every status line, so they are left out.
@@ -61,37 +61,47 @@ int litPixels(const Shot& s) {
 
 class EndToEnd : public ::testing::Test {
  protected:
-  NPxServer server_;
-  NPxClient grabber_;
+  PrivateXServer server_;
+  ScreenGrabber grabber_;
   NPrunFolder run_;
-  NPprogram qaro_;
-  unsigned long window_ = 0;
+  QaroProcess qaro_;
+  std::string window_;
+  std::string previousDisplay_;
 
   void SetUp() override {
+    const char* d = getenv("DISPLAY");
+    previousDisplay_ = d ? d : "";
     std::string error;
-    ASSERT_EQ(npRunProgram({"xdotool", "version"}).status, 0)
+    ASSERT_EQ(runProgram({"xdotool", "version"}).status, 0)
         << "xdotool is missing (scripts/install-deps installs it)";
     ASSERT_TRUE(run_.ok()) << run_.error();
-    ASSERT_TRUE(server_.start(800, 600, false, &error)) << error;
+    ASSERT_TRUE(server_.start(&error)) << error;
+    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
     ASSERT_TRUE(grabber_.open(server_.display(), &error)) << error;
+  }
+  void TearDown() override {
+    if (previousDisplay_.empty())
+      unsetenv("DISPLAY");
+    else
+      setenv("DISPLAY", previousDisplay_.c_str(), 1);
   }
 
   void xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
-    NPprogramResult r = npRunProgram(args, 60.0);
+    RunResult r = runProgram(args, 60.0);
     EXPECT_EQ(r.status, 0) << "xdotool " << args[1];
   }
   Shot shot() {
     Shot s;
-    EXPECT_TRUE(grabber_.grab(window_, &s));
+    EXPECT_TRUE(grabber_.grab(std::stoul(window_), &s));
     return s;
   }
   // Waits until the scene stops changing (two shots half a second apart agree).
   bool settle(Shot* last, double timeout) {
-    double end = npTestSeconds() + timeout;
+    double end = now() + timeout;
     Shot previous = shot();
-    while (npTestSeconds() < end) {
-      npTestPause(0.5);
+    while (now() < end) {
+      pause(0.5);
       Shot current = shot();
       if (sceneDifference(previous, current) == 0) {
         *last = current;
@@ -124,8 +134,10 @@ void densest(const std::vector<int>& where, int* bestX, int* bestY) {
 TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
   ASSERT_TRUE(qaro_.start(run_.program()));
   ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out();
-  window_ = grabber_.findWindow("Qaro\\+Vu", 60.0);
-  ASSERT_NE(window_, 0u) << "no qaro window";
+  RunResult found = runProgram({"xdotool", "search", "--sync", "--name", "Qaro\\+Vu"}, 60.0);
+  ASSERT_EQ(found.status, 0) << "no qaro window";
+  window_ = found.out.substr(0, found.out.find('\n'));
+  ASSERT_FALSE(window_.empty());
 
   Shot start;
   ASSERT_TRUE(settle(&start, 90.0)) << "the first frames never settled";
@@ -211,9 +223,9 @@ TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
     moveTo(skyX, skyY);
     // turn round the target: held until the view has turned (and the key has repeated)
     xdotool({"keydown", "shift", "a"});
-    npTestPause(1.0);
-    double end = npTestSeconds() + 60.0;
-    while (npTestSeconds() < end && sceneDifference(before, shot()) <= 200) npTestPause(0.25);
+    pause(1.0);
+    double end = now() + 60.0;
+    while (now() < end && sceneDifference(before, shot()) <= 200) pause(0.25);
     xdotool({"keyup", "a", "shift"});
     Shot after;
     EXPECT_TRUE(settle(&after, 60.0)) << "the camera goes on moving after the key was released";

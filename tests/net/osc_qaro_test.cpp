@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/program.h"
+#include "support/run_folder.h"
 #include "tests/net/osc_util.h"
 
 extern char** environ;
