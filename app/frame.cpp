@@ -5,7 +5,16 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 #include "app/init.h"
 #include "console/args.h"
@@ -24,10 +33,39 @@
 #include "render/glut.h"
 #include "render/screenshot.h"
 #include "render/texture.h"
+#include "render/x11.h"
 #include "video/capture.h"
 #include "video/video_types.h"
 
 int gFirstFrame = 1;
+
+#if defined(__SANITIZE_ADDRESS__)
+static int npListGLDriver(struct dl_phdr_info* info, size_t, void* list) {
+  const char* name = info->dlpi_name;
+  if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium")))
+    static_cast<std::vector<std::string>*>(list)->push_back(name);
+  return 0;
+}
+#endif
+
+// The GL driver is unloaded when the main loop returns and closes the display. Under the leak
+// checker its own blocks would then belong to no module and could not be told from ours, so a
+// sanitizer build keeps it loaded to the end of the process.
+static void npKeepGLDriver(void) {
+#if defined(__SANITIZE_ADDRESS__)
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(npListGLDriver, &drivers);
+  for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
+}
+
+// Xlib ends the process with exit() when the X server goes away: the static destructors would
+// then run while load threads still work. The process ends here without them; nothing is being
+// written then (files are written on the main thread, which is here).
+static void npXConnectionLost(void) {
+  npPrintf("err 2393 - connection to the X server lost, ending\n");
+  _exit(1);
+}
 
 void npGlutEventFuncs(void) {
   glutKeyboardFunc(npGlutKeyDown);
@@ -50,6 +88,7 @@ void npInitGlut(NPdata* data) {
   int argc = 0;
   char* argv[] = {nullptr};
   glutInit(&argc, argv);
+  npXSetConnectionLostHandler(npXConnectionLost);
   // Closing the window returns from the main loop, so main stops the threads and frees the
   // state before the process ends.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
@@ -69,6 +108,7 @@ void npInitGlut(NPdata* data) {
   gl->windowID = glutCreateWindow(kNPvideoWindowTitle);
   glutSetWindow(gl->windowID);
   glutHideWindow();
+  npKeepGLDriver();
 
   const char* version = (const char*)glGetString(GL_VERSION);
   npPrintf("GL ver: %s\n", version ? version : "");
@@ -90,11 +130,7 @@ void npInitGlut(NPdata* data) {
   npInitGLPrimitive();
   npInitTextures(data);
 
-  glutShowWindow();
-  if (gl->fullscreen) {
-    npPostMsg("FullScreen Window", kNPmsgStatus, data);
-    glutFullScreen();
-  }
+  npShowWindow(data);
 
   data->ctrl.startupPrint = 0;
 
@@ -140,9 +176,9 @@ void npGlutDisplay(void) {
   glutPostRedisplay();
   glutSwapBuffers();
 
-  if (!gl->fullscreen) {
-    gl->position_xy.x = glutGet(GLUT_WINDOW_X);
-    gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
+  {
+    NPsceneGuard hold;
+    npUpdateWindowPlace(data);
   }
   nposUpdateTime(data);
 }

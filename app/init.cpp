@@ -15,10 +15,12 @@
 #include "console/args.h"
 #include "console/console.h"
 #include "core/node.h"
+#include "core/node_tables.h"
 #include "ctrl/command.h"
 #include "files/file_load.h"
 #include "db/db.h"
 #include "files/globals.h"
+#include "files/map_item.h"
 #include "input/key.h"
 #include "input/mouse.h"
 #include "net/curl.h"
@@ -45,7 +47,7 @@ void npSetInitAlloc(NPinitAllocFn alloc) { gInitAlloc = alloc ? alloc : npDefaul
 void npInitHooks(void) {
   npSetNodeReleaseHook(npChForgetNode);
   npFileSetLoadHooks(npChSubscribeAll, npLoadTexture);
-  npSetWindowHook(npApplyWindowGeometry);
+  npSetWindowHook(npTakeWindowSettings);
   npCtrlSetConsoleHook(npConsoleCmd);
   npOscSetHooks(npCtrlCommand, npGlutMotion);
   npGithubSetTextureHook(npLoadTexture);
@@ -219,6 +221,7 @@ void npInitSubsystems(NPdata* data) {
   io->osFuncSet = io->osFuncSetHook(set);
 
   npLoadGlobals(data);
+  npApplyArgMapItems(io->argc, io->argv, data);
 
   npInitCh(data);
   npInitMouse(data);
@@ -263,20 +266,39 @@ void npUpdateIO(NPdata* data) {
 
 void npCloseData(NPdata* data) {
   if (!data) return;
+  // nothing runs on beside the main thread from here on
   npStopThreads(data);
   npdbClose(data);
 
+  // what start-up and the run made, newest first
+  npChFreeRetired(&data->io.ch);
+  npChFreeTracks(data->io.ch.tracks.exchange(nullptr));
+  npFreeMapItems(data);
   npFreeOsFuncSet(data->io.osFuncSet);
   data->io.osFuncSet = nullptr;
-  NPgl* gl = &data->io.gl;
-  free(gl->linkQue);
-  free(gl->linkPreQue);
+
   NPtool* tool = data->ctrl.toolRecord[0];
   if (tool) {
     if (tool->regionNode) free(tool->regionNode->children);
     free(tool->regionNode);
     free(tool);
+    data->ctrl.toolRecord[0] = nullptr;
   }
+
+  NPgl* gl = &data->io.gl;
+  NPtextures* textures = &gl->textures;
+  for (int i = 0; i < kNPtexExtraPathMax; i++) {
+    free(textures->extraPaths[i]);
+    textures->extraPaths[i] = nullptr;
+  }
+  textures->extraPathCount = 0;
+  npFreeMapNodes(data);  // the HUD items and every node of the scene, then the node tables
+  npFreeTags(&gl->overlay.tags);
+  free(gl->linkPreQue);
+  free(gl->linkQue);
+  gl->linkQue = gl->linkPreQue = nullptr;
+  gl->linkQueCount = gl->linkPreQueCount = 0;
+
   if (gData == data) gData = nullptr;
   free(data);
 }

@@ -10,6 +10,7 @@
 #include "core/npdata.h"
 #include "files/file_load.h"
 #include "net/osc.h"
+#include "files/globals.h"
 #include "platform/os.h"
 
 #define NP_B "+------------------------------------------------------------+"
@@ -199,6 +200,24 @@ static int npArgPassOver(int type, int i, int argc, char** argv) {
   }
 }
 
+void npApplyArgMapItems(int argc, char** argv, NPdata* data) {
+  if (!argv || !data) return;
+  for (int i = 1; i < argc && argv[i]; i++) {
+    int type = npArgType(argv[i]);
+    int params = npArgPassOver(type, i, argc, argv);
+    if (type == kNPargC && params == 0) return;  // the program ends on the first frame
+    if (type == kNPargMapItem && params == 5) {
+      // mapPath and item are not needed to find the item: its element names it
+      const char* element = argv[i + 3];
+      const char* typeTag = argv[i + 4];
+      const char* value = argv[i + 5];
+      npPrintf("flag '-n': %.64s\n", element);
+      npSetMapItemText(element, typeTag, value, data);
+    }
+    i += params;
+  }
+}
+
 void npProcessArgs(int argc, char** argv, NPdata* data) {
   if (!argv || !data) return;
   for (int i = 1; i < argc && argv[i]; i++) {
@@ -212,6 +231,7 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
         npPrintf("err 1010 - unknown console flag: %.32s\n", arg);
         break;
       case kNPargMapItem: {
+        // the item was set at start-up, before the window opened (npApplyArgMapItems)
         int taken = npArgPassOver(type, i, argc, argv);
         if (taken < 5) npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
         i += taken;

@@ -9,14 +9,20 @@ struct NPdata;
 void npPrintHelp(char** argv);
 
 // Acts on every argument on the first frame: "-f" loads a file, "-u" sets the browser address,
-// "-n", "-c", "-p" and "-o" take their parameters, anything else is reported. Never reads past
-// argc. A "-c" without its two parameters ends the program with status 1.
+// "-n", "-c", "-p" and "-o" (all but "-c" applied at start-up) take their parameters, anything
+// else is reported. Never reads past argc. A "-c" without its two parameters ends the program
+// with status 1.
 void npProcessArgs(int argc, char** argv, NPdata* data);
 
 // Applies "-p TxPort RxPort" and "-o TxIP TxPort RxIP RxPort" to OSC connection 0 (IP 0: every
 // interface), walking the arguments as npProcessArgs does. Bad or missing values are reported
 // and change nothing. Called at start-up after the globals file, before the listeners open.
 void npProcessOscArgs(int argc, char** argv, NPdata* data);
+
+// Start-up, after the globals file has been read: sets the map item of every complete "-n"
+// (mapPath item element type value) as a globals file's row would, so a window setting given on
+// the command line decides how the window opens. The flags are walked as npProcessArgs walks them.
+void npApplyArgMapItems(int argc, char** argv, NPdata* data);
 
 // Argument types of npProcessArgs.
 enum {

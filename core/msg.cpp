@@ -116,10 +116,24 @@ void npUpdateMsgQue(NPdata* data) {
 }
 
 void npPostMsgf(int level, NPdata* data, const char* format, ...) {
-  char text[kNPmsgLengthMax + 1];
+  // standard output gets the whole text; npPostMsg bounds the queued copy itself
+  char local[kNPmsgLengthMax + 1];
   va_list ap;
+  va_list again;
   va_start(ap, format);
-  vsnprintf(text, sizeof(text), format, ap);
+  va_copy(again, ap);
+  int n = vsnprintf(local, sizeof local, format, ap);
   va_end(ap);
-  npPostMsg(text, level, data);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  char* heap = nullptr;
+  if ((size_t)n >= sizeof local) {
+    heap = (char*)malloc((size_t)n + 1);
+    if (heap) vsnprintf(heap, (size_t)n + 1, format, again);
+  }
+  va_end(again);
+  npPostMsg(heap ? heap : local, level, data);  // out of memory: what fits
+  free(heap);
 }

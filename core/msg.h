@@ -8,7 +8,7 @@ struct NPdata;
 // data may be NULL (gData is used).
 void npPostMsg(const char* text, int level, NPdata* data);
 
-// npPostMsg of a formatted text (cut at the queue's line length).
+// npPostMsg of a formatted text of any length.
 void npPostMsgf(int level, NPdata* data, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

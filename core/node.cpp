@@ -934,3 +934,22 @@ void npNodeDelete(NPnode* node, NPdata* data) {
     if (wasCurrent) map->previousNode = nullptr;  // it named the released node
   }
 }
+
+void npNodeFreeAll(NPdata* data) {
+  NPmap* map = &data->map;
+  if (map->nodeID)
+    for (int id = kNPnodeMax - 1; id > 0; id--) {  // newest first
+      NPnode* node = map->nodeID[id];
+      if (!node) continue;
+      map->nodeID[id] = nullptr;
+      npNodeFree(node);
+    }
+  if (map->roots)
+    for (int i = 0; i < map->nodeRootCount && i < kNPnodeRootMax; i++) map->roots[i] = nullptr;
+  map->nodeRootCount = 0;
+  map->nodeTotal = 0;
+  map->currentNode = map->previousNode = nullptr;
+  map->currentCam = map->currentGrid = map->currentPin = map->currentHUD = nullptr;
+  data->io.gl.overlay.tags.textTagCount = 0;
+  data->io.mouse.linkNodeA = nullptr;
+}

@@ -180,6 +180,9 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
 NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data);
 void npNodeDelete(NPnode* node, NPdata* data);
 void npNodeRemove(NPnode* node, bool release, NPdata* data);
+// The end of the run: releases every node listed by id, without detaching or reporting any, and
+// clears the roots and the selection. The tables themselves stay (npFreeMapNodes frees them).
+void npNodeFreeAll(NPdata* data);
 
 // Told of every node about to be released, once the scene's own pointers to it are cleared, so
 // a layer above can forget it (the channel lists do). Registered at start-up; NULL: nobody.

@@ -57,6 +57,19 @@ void npInitMapNodes(NPmap* map) {
   npInitMapTables(map);
 }
 
+void npFreeMapNodes(NPdata* data) {
+  NPmap* map = &data->map;
+  npNodeFreeAll(data);
+  npNodeBlockFree(map->orphanID);
+  npNodeBlockFree(map->sortID);
+  npNodeBlockFree(map->orphanParentID);
+  npNodeBlockFree(map->nodeID);
+  npNodeBlockFree(map->roots);
+  map->orphanID = map->orphanParentID = nullptr;
+  map->sortID = map->nodeID = map->roots = nullptr;
+  map->orphanCount = map->loadedCount = 0;
+}
+
 //------------------------------------------------------------------------------------------------
 // Walks
 

@@ -9,6 +9,9 @@ struct NPnode;
 typedef void (*NPnodeCallback)(NPnode* node, NPdata* data);
 
 void npInitMapNodes(NPmap* map);
+// The end of the run: releases every node still listed by id, then the node tables. Nothing
+// may use the map afterwards.
+void npFreeMapNodes(NPdata* data);
 
 // A large start-up table from gNodeCalloc, zero-filled. The program cannot run without it: when
 // there is none, failMessage is printed and the program ends with status 1.

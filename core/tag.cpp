@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/msg.h"
+#include "core/node.h"
 #include "core/node_tables.h"
 #include "core/npdata.h"
 
@@ -21,6 +22,18 @@ void npInitTags(NPtags* tags) {
   tags->textTagCount = 0;
   tags->recordCount = 0;
   tags->indexedCount = 0;
+}
+
+void npFreeTags(NPtags* tags) {
+  if (tags->recordList)
+    for (int i = tags->recordCount - 1; i >= 0; i--) npNodeBlockFree(tags->recordList[i]);
+  npNodeBlockFree(tags->recordIndex);
+  npNodeBlockFree(tags->recordList);
+  npNodeBlockFree(tags->textTagList);
+  tags->recordIndex = nullptr;
+  tags->recordList = nullptr;
+  tags->textTagList = nullptr;
+  tags->recordCount = tags->indexedCount = tags->textTagCount = 0;
 }
 
 void npInitTextTag(NPtextTag* tag) {

@@ -58,6 +58,8 @@ struct NPtags {
 };
 
 void npInitTags(NPtags* tags);
+// The end of the run: releases every record tag and the tag store's lists.
+void npFreeTags(NPtags* tags);
 void npInitTextTag(NPtextTag* tag);
 // Gives the node a text tag with its defaults when it has none; false (after its message) when
 // the block cannot be had.

@@ -199,14 +199,13 @@ static void npSetLimit(NPnode* n, bool high, NPdata* data) {
   npPostStatus(text, data);
 }
 
-// Geometry stepped up or down; values from files outside 0..19 come back into the cycle.
+// Geometry stepped up or down: one past the last display list wraps to the cube, one below the
+// cube to belowZero. Files may bring 21 to 24 (plot, surface, mesh, grid) and larger numbers;
+// those step on like any other. A negative number is no geometry and wraps too.
 static void npStepGeometry(NPnode* n, int step, int belowZero) {
   int g = npAddClamped(n->geometry, step);
-  if (step > 0 && (g >= kNPgeoCount || g < 0)) g = 0;
-  if (step < 0) {
-    if (g < 0) g = belowZero;
-    if (g >= kNPgeoCount) g = kNPgeoCount - 1;
-  }
+  if (step > 0 && g == kNPgeoCount) g = 0;
+  if (g < 0) g = belowZero;
   n->geometry = g;
 }
 

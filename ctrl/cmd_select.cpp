@@ -189,11 +189,9 @@ static NPnode* npStepFixedTree(NPnode* root, NPnode* n) {
 // made it in (first child top, then front, side), the main camera at its own start pose.
 static void npResetCamera(NPnode* camera) {
   if (!camera || camera->type != kNodeCamera) return;
-  int preset = 0;
-  if (camera->parent) {
-    int slot = npSlotInParent(camera);
-    preset = slot < 0 ? -1 : slot + 1;  // -1: not listed, the general pose
-  }
+  // a child camera takes the preset its parent's child_index names (the camera last stepped
+  // to), so the first child gets the main camera's own start pose
+  int preset = camera->parent ? camera->parent->child_index : 0;
   npSetCameraPreset(preset, camera);
 }
 

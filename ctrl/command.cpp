@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "ctrl/cmd_app.h"
@@ -15,6 +14,7 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "core/select.h"
+#include "render/glut.h"
 
 int npCtrlCommandFamily(int code) {
   if (code <= 0) return kNPcmdFamilyNone;
@@ -52,13 +52,10 @@ int npCtrlCommandFamily(int code) {
 static std::mutex gCmdQueueMutex;
 static int gCmdQueue[kNPcmdQueueMax];
 static int gCmdQueueCount = 0;
-static std::thread::id gCmdMainThread;  // set by the first drain: the thread that runs frames
-static bool gCmdMainKnown = false;
 
-static bool npCmdOffMainThread(void) {
-  std::lock_guard<std::mutex> hold(gCmdQueueMutex);
-  return gCmdMainKnown && std::this_thread::get_id() != gCmdMainThread;
-}
+// The main thread is the GL thread, claimed by start-up before any other thread runs (the OSC
+// listener starts before commands are enabled, and before the first frame).
+static bool npCmdOffMainThread(void) { return npOffGLThread(); }
 
 void npCtrlCommandPost(int code, NPdata* data) {
   // other threads post before the main thread has enabled commands (OSC during start-up)
@@ -85,12 +82,11 @@ int npCtrlCommandPending(void) {
 
 int npCtrlCommandDrain(NPdata* data) {
   if (!data) data = gData;
+  npOnGLThread();  // the frames run here: names this thread the main one if start-up has not
   int codes[kNPcmdQueueMax];
   int count;
   {
     std::lock_guard<std::mutex> hold(gCmdQueueMutex);
-    gCmdMainThread = std::this_thread::get_id();
-    gCmdMainKnown = true;
     count = gCmdQueueCount;
     for (int i = 0; i < count; i++) codes[i] = gCmdQueue[i];
     gCmdQueueCount = 0;

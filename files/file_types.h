@@ -66,6 +66,17 @@ struct NPmapItem {
   int mapRefSize;   // bytes of the value at mapRef: no write through the item goes past it
 };
 
+// The window settings a globals file held. The reader keeps them out of the live settings and
+// hands them to the window code, which applies them on the main thread. has tells which of them
+// the file set (kNPwindowHas...).
+struct NPwindowSettings {
+  int fullscreen;
+  int position_xy[2];
+  int window_size_xy[2];
+  int has;
+};
+enum { kNPwindowHasFull = 1, kNPwindowHasPosition = 2, kNPwindowHasSize = 4 };
+
 // The file record. loading is written by the load threads and read every frame by the motion
 // update. The two requests hand work that a load thread finishes to the main thread, which runs
 // it at the start of the next frame and clears the flag.

@@ -189,32 +189,32 @@ static bool npReadFloat(const char* s, const char* e, float* value) {
 }
 
 // Reads the value text of one row into its item by the item's own type tag; the setting is
-// changed only when every component is good. Prints what it stored.
-static void npApplyMapValue(NPmapItem* item, const char* fileTag, const char* value,
+// changed only when every component is good. Prints what it stored; true when it stored it.
+static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* value,
                             const char* valueEnd) {
   const char* tag = item->typeTagA ? item->typeTagA : "";
   if (strcmp(fileTag, tag) != 0)
     npPrintf("warn 8334 - type tag %.20s of %.40s is not the item's %.8s, read as %.8s\n", fileTag,
              item->elementA, tag, tag);
-  if (!item->mapRef) return;  // a setting that does not exist yet (no database host)
+  if (!item->mapRef) return false;  // a setting that does not exist yet (no database host)
 
   if (item->valueType == kNPtypeString || tag[0] == 's') {
     int length = (int)(valueEnd - value);
     if (npMapItemIsSecret(item)) {
       if (length == 0) {  // scene sets write it empty: keep the password in use
         npPrintf("\n");
-        return;
+        return false;
       }
     }
     int stored = npMapItemSetText(item, value, length);
-    if (stored < 0) return;
+    if (stored < 0) return false;
     if (stored < length)
       npPrintf("warn 8336 - value of %.40s cut to %d characters\n", item->elementA, stored);
     if (npMapItemIsSecret(item))
       npPrintf("\n");
     else
       npPrintf(" %.20s\n", (const char*)item->mapRef);
-    return;
+    return true;
   }
 
   int letters = (int)strlen(tag);
@@ -250,16 +250,94 @@ static void npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
       npCopyField(text, (int)sizeof text, value, valueEnd);
       npPrintf("warn 8335 - bad or out of range value for %.40s: %.40s, kept\n", item->elementA,
                text);
-      return;
+      return false;
     }
     p = comma ? comma + 1 : valueEnd;
   }
   for (int i = 0; i < letters; i++) npMapItemSetWord(item, i, words[i]);
   npPrintf("%s\n", printed);
+  return true;
 }
 
+// Where a window setting of the record is read into instead (see NPwindowSettings), or NULL for
+// any other setting.
+static void* npWindowStage(const NPmapItem* item, NPwindowSettings* window, int* size, int* bit,
+                           NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (item->mapRef == (void*)&gl->fullscreen) {
+    *size = (int)sizeof window->fullscreen;
+    *bit = kNPwindowHasFull;
+    return &window->fullscreen;
+  }
+  if (item->mapRef == (void*)&gl->position_xy) {
+    *size = (int)sizeof window->position_xy;
+    *bit = kNPwindowHasPosition;
+    return window->position_xy;
+  }
+  if (item->mapRef == (void*)&gl->window_size_xy) {
+    *size = (int)sizeof window->window_size_xy;
+    *bit = kNPwindowHasSize;
+    return window->window_size_xy;
+  }
+  return nullptr;
+}
+
+// One value for an item, a window setting into window.
+static void npApplyItemValue(NPmapItem* item, const char* fileTag, const char* value,
+                             const char* valueEnd, NPwindowSettings* window, NPdata* data) {
+  int size = 0, bit = 0;
+  void* stage = npWindowStage(item, window, &size, &bit, data);
+  if (!stage) {
+    npApplyMapValue(item, fileTag, value, valueEnd);
+    return;
+  }
+  NPmapItem staged = *item;
+  staged.mapRef = stage;
+  staged.mapRefSize = size;
+  if (npApplyMapValue(&staged, fileTag, value, valueEnd)) window->has |= bit;
+}
+
+void npWindowSettingsToRecord(const NPwindowSettings* window, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (window->has & kNPwindowHasFull) gl->fullscreen = window->fullscreen;
+  if (window->has & kNPwindowHasPosition) {
+    gl->position_xy.x = window->position_xy[0];
+    gl->position_xy.y = window->position_xy[1];
+  }
+  if (window->has & kNPwindowHasSize) {
+    gl->window_size_xy.x = window->window_size_xy[0];
+    gl->window_size_xy.y = window->window_size_xy[1];
+  }
+}
+
+// Hands the window settings read to the window code, or without it writes them in.
+static void npHandWindowSettings(const NPwindowSettings* window, NPdata* data) {
+  if (gWindowHook)
+    gWindowHook(window, data);
+  else
+    npWindowSettingsToRecord(window, data);
+}
+
+// The row's item and type tag, or NULL after the row's message.
+static NPmapItem* npRowItem(const char* element, const char* fileTag, NPdata* data) {
+  NPmapItem* item = npMapElementToItem(element, data);
+  if (!item) {
+    if (strcmp(element, "item_count") != 0)  // the count row is never applied
+      npPrintf("warn 8324 - unknown npMapItemPtr element\n");
+    return nullptr;
+  }
+  if (fileTag[0] != 'i' && fileTag[0] != 'f' && fileTag[0] != 's') {
+    npPrintf("err 8333 - unknown type tag: %.20s\n", fileTag);
+    return nullptr;
+  }
+  return item;
+}
+
+
+
 // One row of a map file (without its line end).
-static void npReadMapRow(const char* row, const char* rowEnd, NPdata* data) {
+static void npReadMapRow(const char* row, const char* rowEnd, NPwindowSettings* window,
+                         NPdata* data) {
   NPmapRowFields f;
   npSplitMapRow(row, rowEnd, &f);
   if (f.count < kNPmapRowFields) {
@@ -282,17 +360,24 @@ static void npReadMapRow(const char* row, const char* rowEnd, NPdata* data) {
   const char* valueEnd = f.end[8];
   npUnquote(&value, &valueEnd);
 
-  NPmapItem* item = npMapElementToItem(element, data);
-  if (!item) {
-    if (strcmp(element, "item_count") != 0)  // the count row is never applied
-      npPrintf("warn 8324 - unknown npMapItemPtr element\n");
-    return;
+  NPmapItem* item = npRowItem(element, fileTag, data);
+  if (item) npApplyItemValue(item, fileTag, value, valueEnd, window, data);
+}
+
+bool npSetMapItemText(const char* element, const char* typeTag, const char* value, NPdata* data) {
+  if (!data) data = gData;
+  if (!data || !element || !typeTag || !value) return false;
+  char tag[kNPtypeTagMax];
+  snprintf(tag, sizeof tag, "%s", typeTag);
+  NPmapItem* item = npRowItem(element, tag, data);
+  if (!item) return false;
+  NPwindowSettings window = {};
+  {
+    NPsceneGuard hold;
+    npApplyItemValue(item, tag, value, value + strlen(value), &window, data);
   }
-  if (fileTag[0] != 'i' && fileTag[0] != 'f' && fileTag[0] != 's') {
-    npPrintf("err 8333 - unknown type tag: %.20s\n", fileTag);
-    return;
-  }
-  npApplyMapValue(item, fileTag, value, valueEnd);
+  if (window.has) npHandWindowSettings(&window, data);
+  return true;
 }
 
 int npLoadMapCSV(const char* path, NPdata* data) {
@@ -335,6 +420,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
   }
 
   int result = 0;
+  NPwindowSettings window = {};
   int rowStart = npLineLength(text, length);
   if (rowStart < lastBreak) {
     result = 1;
@@ -345,7 +431,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
       while (at + rowLength < lastBreak && text[at + rowLength] != '\n' &&
              text[at + rowLength] != '\r')
         rowLength++;
-      npReadMapRow(text + at, text + at + rowLength, data);
+      npReadMapRow(text + at, text + at + rowLength, &window, data);
       at += rowLength;
       while (at < lastBreak && (text[at] == '\n' || text[at] == '\r')) at++;
       if (at == lastBreak) break;
@@ -353,7 +439,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
   }
   free(buffer);
 
-  if (mapType == kNPmapGlobals && gWindowHook) gWindowHook(data);
+  if (mapType == kNPmapGlobals) npHandWindowSettings(&window, data);
   return result;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 struct NPdata;
+struct NPwindowSettings;
 
 enum {
   kNPmapRowTextMax = 4096 + 5 * 256 + 256  // one globals row, line feed included
@@ -33,7 +34,17 @@ int npMapGlobalsToText(char* buffer, int size, NPdata* data);
 // thread.
 int npLoadMapCSV(const char* path, NPdata* data);
 
-// Applies a globals file's window settings (fullscreen, position_xy, window_size_xy) once the
-// file has been read. Registered by the window code at start-up; NULL leaves them unapplied.
-typedef void (*NPwindowFn)(NPdata* data);
+// Takes a globals file's window settings (fullscreen, position_xy, window_size_xy) once the file
+// has been read, on the reading thread (settings->has tells which the file set; none is still a
+// call). Registered by the window code at start-up; without it the settings are written into the
+// record as they are.
+typedef void (*NPwindowFn)(const NPwindowSettings* settings, NPdata* data);
 void npSetWindowHook(NPwindowFn apply);
+
+// Writes the window settings a file set (settings->has) into the record.
+void npWindowSettingsToRecord(const NPwindowSettings* settings, NPdata* data);
+
+// Sets one map item as a row of a globals file would: the element, the type tag and the value
+// text (a command-line "-n"), with the same messages. A window setting goes to the window code as
+// a file's does. False when no item carries the element or the type tag is unknown.
+bool npSetMapItemText(const char* element, const char* typeTag, const char* value, NPdata* data);

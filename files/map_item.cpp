@@ -239,6 +239,26 @@ void npInitMapItems(NPdata* data) {
   map->oscMapCount = oscCount;
 }
 
+static void npMapItemFreeTexts(NPmapItem* item) {
+  char* texts[] = {item->mapPathA, item->elementA, item->typeTagA, item->mapPathB, item->elementB,
+                   item->typeTagB, item->name, item->desc, item->value};
+  for (char* t : texts) free(t);
+}
+
+void npFreeMapItems(NPdata* data) {
+  NPmap* map = &data->map;
+  if (map->globalsMap)
+    for (int i = map->globalsMapCount; i >= 0; i--) npMapItemFreeTexts(&map->globalsMap[i]);
+  free(map->globalsMap);
+  if (map->oscMap)
+    for (int i = map->oscMapCount - 1; i >= 0; i--) npMapItemFreeTexts(&map->oscMap[i]);
+  free(map->oscMap);
+  map->oscMap = nullptr;
+  map->oscMapCount = 0;
+  map->globalsMap = nullptr;
+  map->globalsMapCount = 0;
+}
+
 static bool npMapNameEqual(const char* a, const char* b) {
   return a && b && strncmp(a, b, kNPmapNameCompare) == 0;
 }

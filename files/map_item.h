@@ -19,6 +19,8 @@ enum {
 // Builds the map type table, the globals map and the OSC map, bound to the settings of data.
 // Ends the program (status 8787 or 8788) when an item array cannot be allocated.
 void npInitMapItems(NPdata* data);
+// The end of the run: frees both maps and their texts.
+void npFreeMapItems(NPdata* data);
 
 // The address of the value an element name stands for (globals items 1 to count - 1, then the
 // OSC items), or NULL. A NULL name prints err 4426.

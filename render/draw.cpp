@@ -149,8 +149,11 @@ void npGLDrawScene(NPdata* data) {
   glDisable(GL_CULL_FACE);
   glDisable(GL_NORMALIZE);
 
-  // Everything goes to the back buffer, which the swap shows; a pick is never seen.
-  glDrawBuffer(GL_BACK);
+  // Everything goes to the back buffer, which the swap shows (a pick is never seen), or to the
+  // framebuffer a thumbnail bound.
+  GLint offscreen = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &offscreen);
+  glDrawBuffer(offscreen ? GL_COLOR_ATTACHMENT0 : GL_BACK);
 
   // A pick needs a clean id 0 background and the nearest node in front, whatever the mode.
   const bool accumulate = data->io.backgroundMode == 2 && !pick;
@@ -180,7 +183,7 @@ void npGLDrawScene(NPdata* data) {
   glMatrixMode(GL_MODELVIEW);
 
   if (camNode) {
-    if (gl->stereo && !pick) {
+    if (gl->stereo && !pick && !offscreen) {
       glDrawBuffer(GL_BACK_RIGHT);
       npDrawView(camNode, data);
       glMatrixMode(GL_MODELVIEW);

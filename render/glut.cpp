@@ -6,14 +6,19 @@
 #include <pthread.h>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 #include "core/lock.h"
 #include "core/msg.h"
 #include "core/npdata.h"
+#include "files/file_types.h"
+#include "files/globals.h"
 #include "platform/os.h"
 #include "render/draw.h"
 #include "render/geometry.h"
 #include "render/texture.h"
+#include "render/x11.h"
 #include "video/video_types.h"
 
 int gResizeCount = 0;
@@ -21,6 +26,27 @@ int gResizeCount = 0;
 // Other threads read it (to hand work over) while start-up may claim it again.
 static std::atomic<pthread_t> sGLThread{};
 static std::atomic<bool> sGLThreadClaimed{false};
+
+// The window as last switched (freeglut's own full-screen flag is not kept without a window
+// manager), and whether the window manager made it full screen.
+static int sWindowFull = 0;
+static bool sFullByWM = false;
+
+// A window sent to a place that the window system has not shown yet. While it is on its way the
+// frames and reshapes leave position_xy and window_size_xy alone.
+struct NPwindowPlace {
+  int active;
+  NPintXY position, size;  // where it was sent: the drawing area's place and size
+  int frames;              // frames since it was sent
+  int steady;              // frames its reported place and size have not changed
+  int lastX, lastY, lastW, lastH;
+  int corrected;           // moved once more for the window manager's frame
+};
+static NPwindowPlace sPlace;
+enum {
+  kNPplaceSteadyFrames = 3,  // a place reported this many frames running is where it stopped
+  kNPplaceFramesMax = 180    // a window that never arrives is left where it is
+};
 
 // Hand-overs from other threads, taken by the next frame.
 static std::atomic<int> sPendingFullScreen{0};
@@ -73,13 +99,15 @@ void npGLResizeScene(int w, int h) {
     sPendingResize.store(true);
     return;
   }
+  NPsceneGuard hold;  // a callback like the input ones: load threads write the scene meanwhile
   NPgl* gl = &data->io.gl;
   NPnode* camNode = data->map.currentCam ? data->map.currentCam : data->map.roots[1];
   NPcamera* cam = camNode ? (NPcamera*)camNode->data : nullptr;
 
   gl->width = w;
   gl->height = h;
-  if (!gl->fullscreen) {
+  // a window on its way to its place passes through sizes that are not its own
+  if (!gl->fullscreen && !sPlace.active) {
     gl->window_size_xy.x = w;
     gl->window_size_xy.y = h;
   }
@@ -98,6 +126,117 @@ void npGLResizeScene(int w, int h) {
   npResizeConsole(data);
 }
 
+// -- the window's place ---------------------------------------------------------------------------
+
+// Moves and sizes the window to position_xy and window_size_xy (the drawing area's place on the
+// screen), then watches it arrive: the window system applies the request later, and a window
+// manager puts its frame, not the drawing area, at the position asked for.
+static void npPlaceWindow(NPgl* gl) {
+  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
+  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+  sPlace = NPwindowPlace{};
+  sPlace.active = 1;
+  sPlace.position = gl->position_xy;
+  sPlace.size = gl->window_size_xy;
+}
+
+// Covers the screen: through the window manager when there is one that does it, else by moving
+// the window to the screen's corner at the screen's size.
+static void npCoverScreen(void) {
+  sPlace.active = 0;
+  glutShowWindow();
+  if (npXFullScreenByWM()) {
+    glutFullScreen();
+    sFullByWM = true;
+  } else {
+    glutPositionWindow(0, 0);
+    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
+    sFullByWM = false;
+  }
+  sWindowFull = 1;
+}
+
+void npShowWindow(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  glutShowWindow();
+  if (gl->fullscreen) {
+    npPostMsg("FullScreen Window", kNPmsgStatus, data);
+    npCoverScreen();
+    return;
+  }
+  sWindowFull = 0;
+  // the window was created at position_xy; under a window manager that is its frame's place
+  sPlace = NPwindowPlace{};
+  sPlace.active = 1;
+  sPlace.position = gl->position_xy;
+  sPlace.size = gl->window_size_xy;
+}
+
+// Once a frame while windowed: follows a window on its way to its place, correcting once for the
+// window manager's frame when it has arrived; afterwards the window's position is kept in
+// position_xy.
+void npUpdateWindowPlace(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (gl->fullscreen || gl->windowID == 0) return;
+  int x = glutGet(GLUT_WINDOW_X);
+  int y = glutGet(GLUT_WINDOW_Y);
+  if (sPlace.active) {
+    int w = glutGet(GLUT_WINDOW_WIDTH);
+    int h = glutGet(GLUT_WINDOW_HEIGHT);
+    bool same = x == sPlace.lastX && y == sPlace.lastY && w == sPlace.lastW && h == sPlace.lastH;
+    sPlace.steady = same ? sPlace.steady + 1 : 0;
+    sPlace.lastX = x;
+    sPlace.lastY = y;
+    sPlace.lastW = w;
+    sPlace.lastH = h;
+    sPlace.frames++;
+    bool there = x == sPlace.position.x && y == sPlace.position.y;
+    bool sized = w == sPlace.size.x && h == sPlace.size.y;
+    bool stopped = sized && sPlace.steady >= kNPplaceSteadyFrames;
+    if (!there && stopped && !sPlace.corrected) {
+      // it stopped off its place by the frame's offset: once more, that much further
+      glutPositionWindow(2 * sPlace.position.x - x, 2 * sPlace.position.y - y);
+      sPlace.corrected = 1;
+      sPlace.steady = 0;
+      return;
+    }
+    // arrived, or stopped after the correction, or never coming: the window is where it stays
+    bool done = (there && sized) || (stopped && sPlace.corrected) ||
+                sPlace.frames >= kNPplaceFramesMax;
+    if (!done) return;
+    sPlace.active = 0;
+    gl->window_size_xy.x = w;
+    gl->window_size_xy.y = h;
+  }
+  gl->position_xy.x = x;
+  gl->position_xy.y = y;
+}
+
+// Enters or leaves full screen. keep: the settings hold the windowed place to return to (they
+// came from a globals file), so entering full screen does not take them from the window.
+static void npToggleFullScreen(NPdata* data, bool keep) {
+  NPgl* gl = &data->io.gl;
+  if (gl->fullscreen) {
+    gl->fullscreen = 0;
+    if (sFullByWM) glutLeaveFullScreen();
+    sFullByWM = false;
+    sWindowFull = 0;
+    npPlaceWindow(gl);
+    npPostMsg("Exit FullScreen", kNPmsgWindow, data);
+  } else {
+    // a window still on its way keeps the place it was sent to
+    if (!keep && !sPlace.active) {
+      gl->position_xy.x = glutGet(GLUT_WINDOW_X);
+      gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
+      gl->window_size_xy.x = gl->width;
+      gl->window_size_xy.y = gl->height;
+    }
+    npPrintf("FullScreen Window\n");
+    npCoverScreen();
+    gl->fullscreen = 1;
+  }
+}
+
 void npGlutFullScreen(NPdata* data) {
   if (!npOnGLThread()) {
     sPendingFullScreen.fetch_add(1);
@@ -109,25 +248,7 @@ void npGlutFullScreen(NPdata* data) {
     gl->fullscreen = gl->fullscreen ? 0 : 1;
     return;
   }
-  if (gl->fullscreen) {
-    gl->fullscreen = 0;
-    glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
-    glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
-    int x = glutGet(GLUT_WINDOW_X);
-    int y = glutGet(GLUT_WINDOW_Y);
-    if (x != gl->position_xy.x || y != gl->position_xy.y)
-      glutPositionWindow(2 * gl->position_xy.x - x, 2 * gl->position_xy.y - y);
-    npPostMsg("Exit FullScreen", kNPmsgWindow, data);
-  } else {
-    gl->position_xy.x = glutGet(GLUT_WINDOW_X);
-    gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
-    gl->window_size_xy.x = gl->width;
-    gl->window_size_xy.y = gl->height;
-    npPrintf("FullScreen Window\n");
-    glutShowWindow();
-    glutFullScreen();
-    gl->fullscreen = 1;
-  }
+  npToggleFullScreen(data, false);
 }
 
 void npApplyWindowGeometry(NPdata* data) {
@@ -144,13 +265,14 @@ void npApplyWindowGeometry(NPdata* data) {
   npPrintf("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", gl->fullscreen,
            gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x, gl->window_size_xy.y);
 
-  int windowFull = glutGet(GLUT_FULL_SCREEN) ? 1 : 0;
-  if ((gl->fullscreen ? 1 : 0) != windowFull) {
+  if ((gl->fullscreen ? 1 : 0) != sWindowFull) {
     // the toggle flips the setting back and switches the window to it
-    gl->fullscreen = windowFull;
-    npGlutFullScreen(data);
+    gl->fullscreen = sWindowFull;
+    npToggleFullScreen(data, true);
     return;
   }
+  // full screen: the window takes these when it leaves it
+  if (gl->fullscreen) return;
   int x = glutGet(GLUT_WINDOW_X);
   int y = glutGet(GLUT_WINDOW_Y);
   int w = glutGet(GLUT_WINDOW_WIDTH);
@@ -158,16 +280,49 @@ void npApplyWindowGeometry(NPdata* data) {
   if (x == gl->position_xy.x && y == gl->position_xy.y && w == gl->window_size_xy.x &&
       h == gl->window_size_xy.y)
     return;
-  if (gl->fullscreen) return;  // a full-screen window keeps the screen's size
   gl->width = gl->window_size_xy.x;
   gl->height = gl->window_size_xy.y;
   npGLResizeScene(gl->width, gl->height);
-  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
-  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+  npPlaceWindow(gl);
+}
+
+// Window settings a load thread read, waiting for the next frame (merged when several come).
+static std::mutex sPendingWindowMutex;
+static NPwindowSettings sPendingWindow;
+
+void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data) {
+  if (!data) data = gData;
+  if (!data || !settings) return;
+  if (!npOnGLThread() && data->io.gl.windowID != 0) {
+    // only the main thread writes the window settings: its frames read and refresh them
+    {
+      std::lock_guard<std::mutex> hold(sPendingWindowMutex);
+      NPwindowSettings* p = &sPendingWindow;
+      if (settings->has & kNPwindowHasFull) p->fullscreen = settings->fullscreen;
+      if (settings->has & kNPwindowHasPosition)
+        memcpy(p->position_xy, settings->position_xy, sizeof p->position_xy);
+      if (settings->has & kNPwindowHasSize)
+        memcpy(p->window_size_xy, settings->window_size_xy, sizeof p->window_size_xy);
+      p->has |= settings->has;
+    }
+    data->io.file.windowGeometryRequest = 1;
+    return;
+  }
+  // the main thread, or no window yet: no frame reads them meanwhile
+  npWindowSettingsToRecord(settings, data);
+  npApplyWindowGeometry(data);
 }
 
 void npDrainWindowGeometry(NPdata* data) {
   if (!data) data = gData;
   if (!data) return;
-  if (data->io.file.windowGeometryRequest.exchange(0)) npApplyWindowGeometry(data);
+  if (!data->io.file.windowGeometryRequest.exchange(0)) return;
+  NPwindowSettings taken;
+  {
+    std::lock_guard<std::mutex> hold(sPendingWindowMutex);
+    taken = sPendingWindow;
+    sPendingWindow = NPwindowSettings{};
+  }
+  npWindowSettingsToRecord(&taken, data);
+  npApplyWindowGeometry(data);
 }

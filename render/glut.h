@@ -5,6 +5,7 @@
 #pragma once
 
 struct NPdata;
+struct NPwindowSettings;
 
 extern int gResizeCount;  // reshape calls so far
 
@@ -29,8 +30,18 @@ void npGLThreadRefused(const char* what);
 // the start of a frame.
 void npDrainGLRequests(NPdata* data);
 
+// Shows the window at the end of start-up: full screen when set, else at position_xy.
+void npShowWindow(NPdata* data);
+// Once a frame, after the swap: while windowed, keeps position_xy as the window's position (and
+// brings a window that was moved or left full screen to its place first).
+void npUpdateWindowPlace(NPdata* data);
+
 // Applies fullscreen, position_xy and window_size_xy to the window. Off the main thread it only
 // asks the main thread to do it (windowGeometryRequest).
 void npApplyWindowGeometry(NPdata* data);
+// A globals file's window settings (the files layer's window hook): on the main thread written
+// into the settings and applied at once; from another thread kept for the next frame, so that
+// only the main thread writes the window settings.
+void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data);
 // Main thread, at the start of a frame: applies window settings that a load thread read.
 void npDrainWindowGeometry(NPdata* data);

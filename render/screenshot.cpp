@@ -21,7 +21,10 @@ int npSaveScreenImage(const char* path, int alpha) {
   unsigned char* pixels = static_cast<unsigned char*>(malloc((size_t)w * h * pixelBytes));
   if (!pixels) return -1;
 
-  glReadBuffer(GL_BACK);
+  // the back buffer the frame drew, or the offscreen framebuffer a thumbnail is drawn into
+  GLint offscreen = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &offscreen);
+  glReadBuffer(offscreen ? GL_COLOR_ATTACHMENT0 : GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, alpha ? GL_BGRA : GL_BGR, GL_UNSIGNED_BYTE, pixels);
 
@@ -37,6 +40,44 @@ int npSaveScreenImage(const char* path, int alpha) {
   }
   free(pixels);
   return saved ? 0 : -2;
+}
+
+// A framebuffer of its own for the thumbnail: drawn there, the thumbnail is the scene at its full
+// size however small the window is (the window's buffer has nothing outside the window).
+struct NPoffscreen {
+  GLuint framebuffer, color, depth;
+};
+
+static bool npOffscreenBegin(NPoffscreen* o, int w, int h) {
+  *o = NPoffscreen{};
+  if (!glGenFramebuffers || !glGenRenderbuffers) return false;
+  glGenFramebuffers(1, &o->framebuffer);
+  glGenRenderbuffers(1, &o->color);
+  glGenRenderbuffers(1, &o->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, o->color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);  // opaque, like the window
+  glBindRenderbuffer(GL_RENDERBUFFER, o->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, o->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, o->color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, o->depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &o->depth);
+  glDeleteRenderbuffers(1, &o->color);
+  glDeleteFramebuffers(1, &o->framebuffer);
+  *o = NPoffscreen{};
+  return false;
+}
+
+static void npOffscreenEnd(NPoffscreen* o) {
+  if (!o->framebuffer) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &o->depth);
+  glDeleteRenderbuffers(1, &o->color);
+  glDeleteFramebuffers(1, &o->framebuffer);
+  *o = NPoffscreen{};
 }
 
 void npScreenGrab(void) {
@@ -67,8 +108,12 @@ void npScreenGrab(void) {
     int level = console->level;
     console->level = 0;  // hides the console rows and the HUD texts
     npGLResizeScene(kNPthumbnailWidth, kNPthumbnailHeight);
+    NPoffscreen offscreen;
+    bool own = npOffscreenBegin(&offscreen, kNPthumbnailWidth, kNPthumbnailHeight);
+    // without a framebuffer of its own (an old GL) it is the window's lower left corner
     npGLDrawScene(data);
     if (named) result = npSaveScreenImage(file, 1);
+    if (own) npOffscreenEnd(&offscreen);
     console->level = level;
     npGLResizeScene(w, h);
     npGLDrawScene(data);

@@ -1,5 +1,8 @@
 // Start-up of the state record, the per-frame io update and the end of the run.
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -9,9 +12,13 @@
 #include <thread>
 
 #include "app/init.h"
+#include "channels/channel.h"
+#include "core/node.h"
+#include "core/tag.h"
 #include "core/msg.h"
 #include "platform/os.h"
 #include "support/fixture.h"
+#include "support/run_folder.h"
 
 namespace {
 
@@ -257,17 +264,51 @@ TEST(EndOfRun, EveryThreadIsJoinedBeforeTheRecordIsFreed) {
   EXPECT_EQ(npAddThreadStop(stopWorker), 0);  // once is enough
   while (gWorkerReads.load() == 0) usleep(1000);
 
-  // the tree, tag lists and other subsystem blocks are left to the end of the process: a copy
-  // of the record keeps them reachable once the record itself is gone
-  static void* kept = malloc(sizeof(NPdata));
-  ASSERT_NE(kept, nullptr);
-  memcpy(kept, (const void*)data, sizeof(NPdata));
-
   NPoutputCapture quiet;
   npCloseData(data);
   EXPECT_TRUE(gWorkerStopped.load());
   EXPECT_EQ(gStopsRun.load(), 1);
   EXPECT_EQ(gData, nullptr);
+}
+
+// Whatever start-up and the run made goes with the record: the leak check at the end of this
+// test's process fails it for any block left behind.
+TEST(EndOfRun, TheCloseFreesEverythingTheRunMade) {
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  ASSERT_NE(data, nullptr);
+  NPoutputCapture quiet;
+  NPnode* a = nullptr;
+  for (int r = 0; r < 50; r++) {
+    NPnode* root = npNodeNew(kNodePin, nullptr, data);
+    ASSERT_NE(root, nullptr);
+    for (int c = 0; c < 30; c++) ASSERT_NE(npNodeNew(kNodePin, root, data), nullptr);
+    if (a) {
+      ASSERT_NE(npNodeNewLink(a, root, data), nullptr);
+    }
+    a = root;
+  }
+  ASSERT_NE(npNodeNew(kNodeCamera, data->map.roots[1], data), nullptr);
+  ASSERT_NE(npNodeNew(kNodeGrid, data->map.roots[2], data), nullptr);
+  for (int t = 0; t < 20; t++) {
+    NPrecordTag* tag = npNewTag();
+    ASSERT_NE(tag, nullptr);
+    tag->record_id = t + 1;
+    npAddTag(tag, data);
+  }
+  NPchTrackSet* tracks = CreateTracks(3, data);
+  ASSERT_NE(tracks, nullptr);
+  data->io.ch.tracks.store(tracks);
+  ASSERT_GT(data->map.nodeTotal, 1500);
+  void* children = a->children;
+
+  npCloseData(data);
+  EXPECT_EQ(gData, nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  // the nodes live in the node heap, whose released blocks are poisoned
+  EXPECT_TRUE(__asan_address_is_poisoned(a));
+  EXPECT_TRUE(__asan_address_is_poisoned(children));
+#endif
 }
 
 // -- the program itself --
@@ -282,7 +323,9 @@ TEST(Program, VersionFlagPrintsTheVersionOnly) {
 TEST(Program, PlainStartPrintsTheStartUpLinesInOrder) {
   // the main loop never returns by itself once a window is up, so reading stops at the
   // second stage's closing empty line
-  NPrunResult r = npTestRun(npTestQaroBinary(), {}, "Init GitHub\n\n");
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
+  NPrunResult r = npTestRun(run.program(), {}, "Init GitHub\n\n");
   EXPECT_EQ(r.out.rfind(kBanner, 0), 0u) << r.out;
   EXPECT_EQ(missingInOrder(r.out, {kBanner, "Init JANNSON\n", "Init CURL\n", "Init GitHub\n\n"}),
             "")

@@ -1,15 +1,18 @@
 // Command-line flags on the first frame, and the help pages before start-up.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/init.h"
 #include "console/args.h"
 #include "core/msg.h"
 #include "files/file_load.h"
 #include "platform/os.h"
 #include "support/fixture.h"
+#include "support/run_folder.h"
 
 #define NP_TEST_B "+------------------------------------------------------------+"
 
@@ -102,6 +105,76 @@ TEST_F(ArgsTest, TooFewMapItemParametersPassOverOne) {
 TEST_F(ArgsTest, MapItemFlagLastOnTheLine) {
   std::string out = process({"-n"});
   EXPECT_NE(out.find("err 3231 - flag '-n' expects 5 parameters\n"), std::string::npos);
+}
+
+// "-n" sets its map item at start-up, as a globals file's row would, so a window setting decides
+// how the window opens; the first frame then passes its five parameters over.
+TEST(MapItemFlag, SetsItsItemAtStartUpAsAGlobalsFileRowWould) {
+  struct Case {
+    std::vector<const char*> args;
+    int fullscreen, x, y;
+    float green;
+    const char* printed;  // "" for nothing of the kind
+  } cases[] = {
+      {{"-n", "np_gl", "1", "fullscreen", "i", "0"}, 0, 40, 40, 0.0f, "flag '-n': fullscreen\n 0\n"},
+      {{"-n", "np_gl", "1", "fullscreen", "i", "0", "-n", "np_gl", "1", "position_xy", "ii",
+        "100,120", "-n", "np_gl", "1", "background_rgba", "ffff", "0,0.4,0,1.0"},
+       0, 100, 120, 0.4f, ""},
+      // the flags are walked as the first frame walks them: "-f" takes the next argument
+      {{"-f", "-n", "np_gl", "1", "fullscreen", "i", "0"}, 1, 40, 40, 0.0f, ""},
+      {{"-p", "1", "2", "-n", "np_gl", "1", "fullscreen", "i", "0"}, 0, 40, 40, 0.0f, ""},
+      {{"-n", "np_gl", "1", "fullscreen", "-n", "np_gl", "1", "fullscreen", "i", "0"}, 0, 40, 40,
+       0.0f, ""},
+      // a value out of range or unreadable, and an unknown element, change nothing
+      {{"-n", "np_gl", "1", "fullscreen", "i", "7"}, 1, 40, 40, 0.0f,
+       "warn 8335 - bad or out of range value for fullscreen: 7, kept\n"},
+      {{"-n", "np_gl", "1", "position_xy", "ii", "abc"}, 1, 40, 40, 0.0f, "warn 8335"},
+      {{"-n", "np_gl", "1", "no_such", "i", "0"}, 1, 40, 40, 0.0f,
+       "warn 8324 - unknown npMapItemPtr element\n"},
+      {{"-n", "np_gl", "1", "fullscreen", "q", "0"}, 1, 40, 40, 0.0f,
+       "err 8333 - unknown type tag: q\n"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EXIT(
+        {
+          NPtestArgs args;
+          std::vector<std::string> texts(c.args.begin(), c.args.end());
+          texts.insert(texts.begin(), "qaro");
+          std::vector<char*> argv;
+          for (std::string& t : texts) argv.push_back(&t[0]);
+          argv.push_back(nullptr);
+          std::string printed;
+          NPdata* data = npTestInitData(args);
+          data->io.argc = (int)texts.size();
+          data->io.argv = argv.data();
+          {
+            NPoutputCapture capture;
+            npInitSubsystems(data);
+            printed = capture.text();
+          }
+          NPgl* gl = &data->io.gl;
+          bool good = gl->fullscreen == c.fullscreen && gl->position_xy.x == c.x &&
+                      gl->position_xy.y == c.y &&
+                      std::fabs(data->io.background_rgba[1] - c.green) < 1e-6f &&
+                      printed.find(c.printed) != std::string::npos;
+          if (!good)
+            fprintf(stderr, "fullscreen %d at %d,%d green %f\n%s", gl->fullscreen,
+                    gl->position_xy.x, gl->position_xy.y, data->io.background_rgba[1],
+                    printed.c_str());
+          _exit(good ? 0 : 3);  // no leak check: the record stays in use
+        },
+        testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST_F(ArgsTest, TheFirstFramePassesACompleteMapItemOverQuietly) {
+  data_->io.gl.fullscreen = 1;
+  std::string out = process({"-n", "np_gl", "1", "fullscreen", "i", "0"});
+  EXPECT_EQ(out, " c: 7  argv[1]: -n\n  type 1\n");
+  EXPECT_EQ(data_->io.gl.fullscreen, 1) << "set once, at start-up";
 }
 
 TEST_F(ArgsTest, TwoCParametersThenAFile) {
@@ -358,7 +431,9 @@ TEST(StartupFile, SceneOnTheCommandLineLoadsOnceTheWindowIsUp) {
   int pins = 0;
   std::string path = npTestScene("startup_scene.csv", data, &pins);
 
-  NPrunResult r = npTestRun(npTestQaroBinary(), {"-f", path}, "sync time:", 60.0);
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
+  NPrunResult r = npTestRun(run.program(), {"-f", path}, "sync time:", 60.0);
   EXPECT_EQ(r.status, -1) << r.out;  // still running its main loop when stopped
   size_t ready = r.out.find("System Ready...");
   size_t flag = r.out.find(" c: 3  argv[1]: -f\n  type 4\n");

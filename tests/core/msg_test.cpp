@@ -71,24 +71,34 @@ TEST_P(MsgLength, LongTextIsPrintedWholeAndQueuedCut) {
   const LengthCase c = GetParam();
   std::string text;
   for (size_t i = 0; i < c.length; i++) text += (char)('a' + i % 26);
-  npPostMsg(text.c_str(), kNPmsgErr, data_);
+  // a formatted post (a long title or path through "%s") is the same message
+  for (bool formatted : {false, true}) {
+    SCOPED_TRACE(formatted ? "npPostMsgf" : "npPostMsg");
+    out_->clear();
+    if (formatted)
+      npPostMsgf(kNPmsgErr, data_, "%s%s", text.substr(0, c.length / 2).c_str(),
+                 text.substr(c.length / 2).c_str());
+    else
+      npPostMsg(text.c_str(), kNPmsgErr, data_);
 
-  std::string expected = text + "\n";
-  if (c.tooLong) expected += "err 8889 - kNPmsgLengthMax exceeded: " + text.substr(0, 30) + "\n";
-  EXPECT_EQ(out_->text(), expected);
+    std::string expected = text + "\n";
+    if (c.tooLong)
+      expected += "err 8889 - kNPmsgLengthMax exceeded: " + text.substr(0, 30) + "\n";
+    EXPECT_EQ(out_->text(), expected);
 
-  ASSERT_EQ(data_->io.msg.queIndex, 1);
-  EXPECT_EQ(std::string(data_->io.msg.que[1]), text.substr(0, kNPmsgLengthMax));
+    ASSERT_EQ(data_->io.msg.queIndex, 1);
+    EXPECT_EQ(std::string(data_->io.msg.que[1]), text.substr(0, kNPmsgLengthMax));
 
-  npUpdateMsgQue(data_);
-  EXPECT_EQ(npTestConsoleNewest(data_), text.substr(0, kNPconsoleLineLength));
+    npUpdateMsgQue(data_);
+    EXPECT_EQ(npTestConsoleNewest(data_), text.substr(0, kNPconsoleLineLength));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, MsgLength,
                          ::testing::Values(LengthCase{0, false}, LengthCase{80, false},
                                            LengthCase{81, false}, LengthCase{254, false},
                                            LengthCase{255, true}, LengthCase{256, true},
-                                           LengthCase{300, true}),
+                                           LengthCase{300, true}, LengthCase{5000, true}),
                          [](const ::testing::TestParamInfo<LengthCase>& info) {
                            return "Length" + std::to_string(info.param.length);
                          });

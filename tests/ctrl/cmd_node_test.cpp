@@ -148,8 +148,15 @@ TEST_F(NodeCmdTest, GeometryWraps) {
                   {kNPcmdGeometryNext, true, false, 5, 4, "geometry: 4"},
                   {kNPcmdGeometryPrev, false, false, 0, 16, "geometry: 16"},  // not 19
                   {kNPcmdGeometryPrev, false, false, 19, 18, "geometry: 18"},
-                  {kNPcmdGeometryNext, false, false, 24, 0, "geometry: 0"},  // from a file
-                  {kNPcmdGeometryNext, false, false, 2147483647, 0, "geometry: 0"},
+                  // the numbers of the last topologies, from files, step on
+                  {kNPcmdGeometryNext, false, false, 24, 25, "geometry: 25"},
+                  {kNPcmdGeometryPrev, false, false, 24, 23, "geometry: 23"},
+                  {kNPcmdGeometryNext, true, false, 24, 23, "geometry: 23"},
+                  {kNPcmdGeometryNext, false, false, 21, 22, "geometry: 22"},
+                  {kNPcmdGeometryPrev, false, false, 21, 20, "geometry: 20"},
+                  {kNPcmdGeometryPrev, false, false, 20, 19, "geometry: 19"},
+                  {kNPcmdGeometryNext, false, false, 2147483647, 2147483647,
+                   "geometry: 2147483647"},  // no overflow
                   {kNPcmdGeometryPrev, false, false, -50, 16, "geometry: 16"},
               },
               out_);

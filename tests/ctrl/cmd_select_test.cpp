@@ -268,32 +268,66 @@ TEST_F(SelectCmdTest, CameraCommandStepsThroughTheMainCameraTree) {
 }
 
 // A camera reset puts every camera back at the pose start-up gave it.
-TEST_F(SelectCmdTest, CameraResetRestoresTheStartUpPoses) {
+TEST_F(SelectCmdTest, CameraResetGivesTheChildCameraThePresetOfItsParentsChildIndex) {
   NPnode* main = root(1);
-  NPnode* cams[] = {main, main->children[0], main->children[1], main->children[2]};
-  NPfloatXYZ startT[4], startR[4];
-  for (int i = 0; i < 4; i++) {
-    startT[i] = cams[i]->translate;
-    startR[i] = cams[i]->rotate;
-  }
-  for (int i = 0; i < 4; i++) {
-    SCOPED_TRACE(i);
-    NPnode* c = cams[i];
-    c->translate = {1, 2, 3};
-    c->rotate = {4, 5, 6};
-    ((NPcamera*)c->data)->fov = 90.0f;
-    select(c);
+  // the camera command steps from the main camera to its children; shift then resets the
+  // camera reached, with the preset the main camera's child_index names
+  struct Pose {
+    NPfloatXYZ t, r;
+  };
+  const Pose preset0 = {{-27, -25, 9}, {75, 30, 0}};
+  const Pose top = {{-0.5f, 0, 571.75f}, {0, 0, 0}};
+  const Pose front = {{0, -90, 7}, {90, 0, 0}};
+  const Pose side = {{85, 0, 7}, {90, -90, 0}};
+  const Pose other = {{-27, -25, 9}, {75, 15, 0}};
+  struct Case {
+    int steps;  // camera commands from the main camera
+    NPnode* expected;
+    Pose pose;
+  } cases[] = {
+      {0, main, preset0},
+      {1, main->children[0], preset0},
+      {2, main->children[1], top},
+      {3, main->children[2], front},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    select(main);
+    for (int i = 0; i < c.steps; i++) cmd(kNPcmdCamera);
+    ASSERT_EQ(current(), c.expected);
+    NPnode* cam = c.expected;
+    cam->translate = {1, 2, 3};
+    cam->rotate = {4, 5, 6};
+    ((NPcamera*)cam->data)->fov = 90.0f;
     out_->clear();
     shifted(kNPcmdCamera);
-    EXPECT_EQ(current(), c);  // the selection stays
-    EXPECT_EQ(c->translate.x, startT[i].x);
-    EXPECT_EQ(c->translate.z, startT[i].z);
-    EXPECT_EQ(c->rotate.x, startR[i].x);
-    EXPECT_EQ(c->rotate.y, startR[i].y);
-    EXPECT_EQ(((NPcamera*)c->data)->fov, 35.0f);
+    EXPECT_EQ(current(), cam);  // the selection stays
+    EXPECT_FLOAT_EQ(cam->translate.x, c.pose.t.x);
+    EXPECT_FLOAT_EQ(cam->translate.y, c.pose.t.y);
+    EXPECT_FLOAT_EQ(cam->translate.z, c.pose.t.z);
+    EXPECT_FLOAT_EQ(cam->rotate.x, c.pose.r.x);
+    EXPECT_FLOAT_EQ(cam->rotate.y, c.pose.r.y);
+    EXPECT_FLOAT_EQ(cam->rotate.z, c.pose.r.z);
+    EXPECT_EQ(((NPcamera*)cam->data)->fov, 35.0f);
     char line[48];
-    snprintf(line, sizeof line, "Reset camera id: %d", c->id);
+    snprintf(line, sizeof line, "Reset camera id: %d", cam->id);
     EXPECT_TRUE(out_->has(line));
+  }
+
+  // the preset follows the parent's child_index, not the camera's own slot
+  NPnode* third = main->children[2];
+  struct IndexCase {
+    int childIndex;
+    Pose pose;
+  } byIndex[] = {{3, side}, {7, other}, {0, preset0}};
+  for (const IndexCase& c : byIndex) {
+    SCOPED_TRACE(c.childIndex);
+    select(third);
+    main->child_index = c.childIndex;
+    shifted(kNPcmdCamera);
+    EXPECT_FLOAT_EQ(third->translate.z, c.pose.t.z);
+    EXPECT_FLOAT_EQ(third->rotate.y, c.pose.r.y);
+    EXPECT_FLOAT_EQ(third->rotate.x, c.pose.r.x);
   }
 }
 

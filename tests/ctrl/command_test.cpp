@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "cmd_util.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -297,6 +298,22 @@ TEST_F(DispatchTest, AFullHandOverQueueDropsWithAMessage) {
   EXPECT_TRUE(out_->has("err 6239 - command queue full, command 4305 dropped"));
   EXPECT_EQ(npCtrlCommandDrain(data_), kNPcmdQueueMax);
   EXPECT_EQ(data_->io.backgroundMode, 0);
+}
+
+// Start-up names its own thread the main one, so a command from another thread (the OSC
+// listener starts before commands are enabled) waits even before the first frame has run.
+TEST(CommandHandOver, ACommandFromAnotherThreadBeforeTheFirstFrameWaits) {
+  NPtestArgs args;
+  NPdata* data = npTestInitData(args);
+  ASSERT_NE(data, nullptr);
+  gCtrlInitialized = 1;
+  NPoutputCapture quiet;
+  std::thread other([&] { npCtrlCommand(kNPcmdBackground, data); });
+  other.join();
+  EXPECT_EQ(data->io.backgroundMode, 0) << "ran on the posting thread";
+  EXPECT_EQ(npCtrlCommandPending(), 1);
+  npCtrlCommandDrain(data);
+  EXPECT_EQ(data->io.backgroundMode, 1);
 }
 
 }  // namespace

@@ -46,22 +46,35 @@ TEST(FileExt, TableHoldsItsEntriesInOrder) {
   int count = 0;
   const NPfileExt* table = npFileExtTable(&count);
   ASSERT_EQ(count, 95);
-  // Every entry of a known extension is found through npGetFileType with its own values,
-  // except later duplicates of the same text (none exist: each extension is listed once).
-  for (int i = 0; i < count; i++) {
-    for (int j = i + 1; j < count; j++) EXPECT_STRNE(table[i].ext, table[j].ext);
-    std::string upper = std::string("f.") + table[i].ext;
+  // rows typed from the list of file types: each group's first and last entries, the codes
+  // that repeat, and the end of the table
+  struct Row {
+    int index;
+    const char* ext;
+    int format, category;
+  } rows[] = {
+      {0, "dds", 66, 4},   {3, "jpg", 75, 4},     {4, "jpeg", 75, 4},   {5, "png", 89, 4},
+      {6, "csv", 12, 5},   {7, "h", 7, 3},        {9, "cpp", 9, 3},     {13, "pyo", 11, 3},
+      {14, "txt", 13, 6},  {15, "xml", 14, 7},    {16, "json", 15, 7},  {17, "exe", 1, 2},
+      {18, "dll", 2, 2},   {19, "jp2", 73, 4},    {24, "tiff", 97, 4},  {32, "ms-photo", 77, 4},
+      {38, "ppm", 81, 4},  {45, "xpm", 101, 4},   {46, "kml", 59, 8},   {47, "dae", 16, 8},
+      {64, "x", 31, 8},    {70, "irrmesh", 38, 8}, {85, "nff", 51, 8},  {86, "off", 53, 8},
+      {91, "nod", 58, 8},  {92, "aif", 60, 9},    {93, "aiff", 60, 9},  {94, "mxf", 106, 11},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.index);
+    EXPECT_STREQ(table[r.index].ext, r.ext);
+    EXPECT_EQ(table[r.index].format, r.format);
+    EXPECT_EQ(table[r.index].category, r.category);
+    std::string upper = std::string("f.") + r.ext;
     for (char& c : upper) c = (char)toupper((unsigned char)c);
     int category = -1;
-    EXPECT_EQ(npGetFileType(&category, upper.c_str(), nullptr), table[i].format) << upper;
-    EXPECT_EQ(category, table[i].category) << upper;
+    EXPECT_EQ(npGetFileType(&category, upper.c_str(), nullptr), r.format) << upper;
+    EXPECT_EQ(category, r.category) << upper;
   }
-  // Category groups in the order they are tried.
-  EXPECT_STREQ(table[0].ext, "dds");
-  EXPECT_STREQ(table[6].ext, "csv");
-  EXPECT_STREQ(table[19].ext, "jp2");
-  EXPECT_STREQ(table[46].ext, "kml");
-  EXPECT_STREQ(table[94].ext, "mxf");
+  // each extension is listed once, so every entry is reachable
+  for (int i = 0; i < count; i++)
+    for (int j = i + 1; j < count; j++) EXPECT_STRNE(table[i].ext, table[j].ext);
 }
 
 TEST(FileExt, LongPathsAndExtensionsMatchNothing) {

@@ -1,5 +1,6 @@
 // End to end: the real qaro window on a private X server, driven by xdotool. Results are read
-// from the program's status lines and from screenshots of its window.
+// from the program's status lines and from screenshots of its window. The program runs from a
+// copy of its run-time folders.
 #include "support/fixture.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_folder.h"
 #include "support/x_session.h"
 
 namespace {
@@ -61,6 +63,7 @@ class EndToEnd : public ::testing::Test {
  protected:
   PrivateXServer server_;
   ScreenGrabber grabber_;
+  NPrunFolder run_;
   QaroProcess qaro_;
   std::string window_;
   std::string previousDisplay_;
@@ -71,6 +74,7 @@ class EndToEnd : public ::testing::Test {
     std::string error;
     ASSERT_EQ(runProgram({"xdotool", "version"}).status, 0)
         << "xdotool is missing (scripts/install-deps installs it)";
+    ASSERT_TRUE(run_.ok()) << run_.error();
     ASSERT_TRUE(server_.start(&error)) << error;
     setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
     ASSERT_TRUE(grabber_.open(server_.display(), &error)) << error;
@@ -128,7 +132,7 @@ void densest(const std::vector<int>& where, int* bestX, int* bestY) {
 }
 
 TEST_F(EndToEnd, XdotoolDrivesTheWindow) {
-  ASSERT_TRUE(qaro_.start(npTestQaroBinary()));
+  ASSERT_TRUE(qaro_.start(run_.program()));
   ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out();
   RunResult found = runProgram({"xdotool", "search", "--sync", "--name", "Qaro\\+Vu"}, 60.0);
   ASSERT_EQ(found.status, 0) << "no qaro window";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_folder.h"
 #include "tests/net/osc_util.h"
 
 extern char** environ;
@@ -32,7 +33,7 @@ int runTool(const std::vector<std::string>& args) {
 // qaro with its standard output read as it comes; killed at the end.
 class Qaro {
  public:
-  bool start(const std::vector<std::string>& args) {
+  bool start(std::string binary, const std::vector<std::string>& args) {
     int fd[2];
     if (pipe(fd) != 0) return false;
     posix_spawn_file_actions_t actions;
@@ -40,7 +41,6 @@ class Qaro {
     posix_spawn_file_actions_adddup2(&actions, fd[1], 1);
     posix_spawn_file_actions_addclose(&actions, fd[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);  // no key waits
-    std::string binary = npTestQaroBinary();
     std::vector<char*> argv{&binary[0]};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -90,8 +90,10 @@ TEST(OscQaro, MessagesFromOscsendAreReceivedAndAppliedByTheProgram) {
   ASSERT_GT(port, 0);
   std::string rx = std::to_string(port);
 
+  NPrunFolder run;  // its globals file is the copy's, not the checkout's
+  ASSERT_TRUE(run.ok()) << run.error();
   Qaro qaro;
-  ASSERT_TRUE(qaro.start({"-p", "9000", rx}));
+  ASSERT_TRUE(qaro.start(run.program(), {"-p", "9000", rx}));
   ASSERT_TRUE(qaro.waitFor("OSC listener port RX: " + rx + "  TX: 9000", 0, 60)) << qaro.out();
   ASSERT_TRUE(qaro.waitFor("System Ready...", 0, 60)) << qaro.out();
 

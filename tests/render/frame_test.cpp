@@ -283,6 +283,30 @@ TEST(Startup, FrameWaitsForTheSceneLockAndSleepsWithoutIt) {
   EXPECT_GT(takes.load(), 25) << "free through each frame's sleep, not only between frames";
 }
 
+// The reshape callback writes the window's size like the other callbacks write the scene: under
+// the scene lock, so a load thread holding it (reading a globals file) is never raced.
+TEST_F(Frame, TheReshapeWaitsForTheSceneLock) {
+  NPgl* gl = &data_->io.gl;
+  std::atomic<int> stage{0};
+  std::atomic<int> widthSeenWhileHeld{-1};
+  std::thread loader([&] {
+    npSceneLock();
+    stage = 1;
+    nposSleep(0.3);
+    widthSeenWhileHeld = gl->width;
+    npSceneUnlock();
+    stage = 2;
+  });
+  while (stage.load() == 0) {
+  }
+  int before = gl->width;
+  npGLResizeScene(before + 20, 100);
+  EXPECT_EQ(stage.load(), 2) << "the reshape ran only after the lock was released";
+  loader.join();
+  EXPECT_EQ(widthSeenWhileHeld.load(), before);
+  EXPECT_EQ(gl->width, before + 20);
+}
+
 TEST(Startup, DefaultSceneShowsTheGrid) {
   qaroKeepGLDriversLoaded();
   NPoutputCapture out;

@@ -164,4 +164,49 @@ TEST_F(Captures, SavingNeedsADrawingArea) {
   EXPECT_EQ(npSaveScreenImage(dir_.sub("no/such/c.tiff").c_str(), 1), -2);
 }
 
+// A window smaller than a thumbnail: the thumbnail is still the whole scene at 480 x 270, drawn
+// apart from the window, not pixels read from outside it.
+class SmallWindowCaptures : public Captures {
+ protected:
+  SmallWindowCaptures() {
+    width_ = 320;
+    height_ = 180;
+  }
+};
+
+TEST_F(SmallWindowCaptures, AThumbnailIsTheWholeSceneAtItsOwnSize) {
+  NPgl* gl = &data_->io.gl;
+  lookAt(0, -100, 0, 0, 0, 0);
+  NPnode* ball = newRoot(kNodePin, 0, 0, 0);
+  ASSERT_NE(ball, nullptr);
+  ball->geometry = 3;  // a solid sphere in the middle of the view
+  ball->scale = NPfloatXYZ{8, 8, 8};
+  ball->color = NPubyteRGBA{255, 40, 40, 255};
+  std::string base = dir_.path() + "/small";
+  snprintf(gl->screenGrabName, sizeof gl->screenGrabName, "%s", base.c_str());
+  gl->screenGrab = kNPscreenGrabThumbnail;
+  out_->clear();
+  npScreenGrab();
+  EXPECT_EQ(out_->text().find("err"), std::string::npos) << out_->text();
+
+  FIBITMAP* img = load(base + ".tiff", FIF_TIFF);
+  ASSERT_NE(img, nullptr);
+  ASSERT_EQ(FreeImage_GetWidth(img), 480u);
+  ASSERT_EQ(FreeImage_GetHeight(img), 270u);
+  // corners inside and outside the window's 320 x 180 are the scene's background
+  for (auto xy : {std::array<int, 2>{2, 2}, {300, 170}, {479, 269}, {470, 5}, {5, 265}}) {
+    EXPECT_TRUE(near(pixel(img, xy[0], xy[1]), kBackground, 2)) << xy[0] << "," << xy[1];
+  }
+  // the ball sits in the thumbnail's own middle, not the window's
+  EXPECT_FALSE(near(pixel(img, 240, 135), kBackground, 30));
+  EXPECT_GT(pixel(img, 240, 135)[0], pixel(img, 240, 135)[2]) << "red, not the background's blue";
+  FreeImage_Unload(img);
+
+  // the window is drawn at its own size again afterwards
+  EXPECT_EQ(gl->width, width_);
+  EXPECT_EQ(gl->height, height_);
+  QaroPixel middle = qaroReadPixel(width_ / 2, height_ / 2);
+  EXPECT_FALSE(near({middle.r, middle.g, middle.b}, kBackground, 30)) << middle;
+}
+
 }  // namespace

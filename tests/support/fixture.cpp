@@ -149,6 +149,8 @@ NPrunResult npTestRun(const std::string& program, const std::vector<std::string>
     close(pipeFd[1]);
     int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);  // nothing ever waits on a key
+    std::string dir = program.substr(0, program.rfind('/'));
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);  // the program's own folder
     execv(argv[0], argv.data());
     _exit(127);
   }

@@ -63,7 +63,8 @@ class NPdataTest : public ::testing::Test {
   void TearDown() override;
 };
 
-// Runs a built program with arguments; gives its standard output and exit status. Reading stops
+// Runs a built program with arguments in the program's folder; gives its standard output and
+// exit status. Reading stops
 // at end of output, when `until` has been seen (the program is then killed), or after
 // timeoutSeconds (killed too). status is the exit status, or -1 when it was killed.
 struct NPrunResult {
@@ -73,7 +74,6 @@ struct NPrunResult {
 };
 NPrunResult npTestRun(const std::string& program, const std::vector<std::string>& args,
                       const std::string& until = "", double timeoutSeconds = 30.0);
-// The qaro binary of this build (QARO_BINARY_DIR is defined for the test programs).
-#ifdef QARO_BINARY_DIR
+// The qaro binary of this build, for runs that end before start-up reads or writes anything
+// (a run past that uses a copy in an NPrunFolder, support/program.h).
 inline std::string npTestQaroBinary() { return std::string(QARO_BINARY_DIR) + "/qaro"; }
-#endif

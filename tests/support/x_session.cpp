@@ -75,7 +75,7 @@ RunResult runProgram(const std::vector<std::string>& args, double timeout) {
   return result;
 }
 
-bool PrivateXServer::start(std::string* error) {
+bool PrivateXServer::start(std::string* error, int width, int height, bool windowManager) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   pid_ = fork();
@@ -88,7 +88,8 @@ bool PrivateXServer::start(std::string* error) {
       dup2(devnull, 2);
     }
     std::string fdText = std::to_string(fd[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "800x600x24",
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
            "-nolisten", "tcp", "-noreset", (char*)nullptr);
     _exit(127);
   }
@@ -110,17 +111,47 @@ bool PrivateXServer::start(std::string* error) {
     return false;
   }
   display_ = ":" + number;
-  return true;
+  if (!windowManager) return true;
+
+  wmPid_ = fork();
+  if (wmPid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    setenv("DISPLAY", display_.c_str(), 1);
+    execlp("openbox", "openbox", (char*)nullptr);
+    _exit(127);
+  }
+  // it manages windows once it names its check window on the root
+  for (end = now() + 30.0; now() < end; pause(0.1)) {
+    RunResult check =
+        runProgram({"xprop", "-display", display_, "-root", "_NET_SUPPORTING_WM_CHECK"}, 10.0);
+    if (check.out.find("window id #") != std::string::npos) return true;
+    if (waitpid(wmPid_, nullptr, WNOHANG) == wmPid_) {
+      wmPid_ = -1;
+      break;
+    }
+  }
+  *error = "openbox did not start (scripts/install-deps installs it)";
+  return false;
 }
 
-PrivateXServer::~PrivateXServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+void PrivateXServer::kill() {
+  for (int* pid : {&wmPid_, &pid_}) {
+    if (*pid <= 0) continue;
+    ::kill(*pid, SIGTERM);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
   }
 }
 
-bool QaroProcess::start(const std::string& binary, const std::vector<std::string>& env) {
+PrivateXServer::~PrivateXServer() { kill(); }
+
+bool QaroProcess::start(const std::string& binary, const std::vector<std::string>& env,
+                        const std::vector<std::string>& args) {
   // the child's environment is made here: nothing may allocate between fork and exec
   std::vector<std::string> vars;
   for (char** e = environ; *e; e++) {
@@ -135,49 +166,82 @@ bool QaroProcess::start(const std::string& binary, const std::vector<std::string
   for (std::string& v : vars) envp.push_back(&v[0]);
   envp.push_back(nullptr);
   std::string dir = binary.substr(0, binary.rfind('/'));
+  std::vector<std::string> texts{binary};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& t : texts) argv.push_back(&t[0]);
+  argv.push_back(nullptr);
 
-  int fd[2];
+  int fd[2], efd[2];
   if (pipe(fd) != 0) return false;
+  if (pipe(efd) != 0) {
+    close(fd[0]);
+    close(fd[1]);
+    return false;
+  }
   pid_ = fork();
   if (pid_ < 0) return false;
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(fd[1], 1);
+    dup2(efd[1], 2);
     close(fd[0]);
     close(fd[1]);
+    close(efd[0]);
+    close(efd[1]);
     int devnull = ::open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(fd[1]);
+  close(efd[1]);
   fd_ = fd[0];
+  errFd_ = efd[0];
   reader_ = std::thread([this] {
-    char block[4096];
-    for (;;) {
-      ssize_t n = read(fd_, block, sizeof block);
-      if (n <= 0) break;
-      std::lock_guard<std::mutex> hold(mutex_);
-      out_.append(block, (size_t)n);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+    for (int open = 2; open > 0;) {
+      if (poll(p, 2, -1) < 0) break;
+      for (int k = 0; k < 2; k++) {
+        if (p[k].fd < 0 || !(p[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char block[4096];
+        ssize_t n = read(p[k].fd, block, sizeof block);
+        if (n <= 0) {
+          p[k].fd = -1;
+          open--;
+          continue;
+        }
+        if (k == 1) {
+          ssize_t shown = write(2, block, (size_t)n);  // still in the test's log
+          (void)shown;
+        }
+        std::lock_guard<std::mutex> hold(mutex_);
+        (k == 0 ? out_ : err_).append(block, (size_t)n);
+      }
     }
   });
   return true;
 }
 
 QaroProcess::~QaroProcess() {
-  if (pid_ > 0) {
+  if (pid_ > 0 && !ended_) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
   if (reader_.joinable()) reader_.join();
   if (fd_ >= 0) close(fd_);
+  if (errFd_ >= 0) close(errFd_);
 }
 
 std::string QaroProcess::out() {
   std::lock_guard<std::mutex> hold(mutex_);
   return out_;
+}
+
+std::string QaroProcess::err() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return err_;
 }
 
 bool QaroProcess::waitFor(const std::string& text, size_t from, double timeout) {
@@ -191,7 +255,35 @@ bool QaroProcess::waitFor(const std::string& text, size_t from, double timeout) 
   return false;
 }
 
-bool QaroProcess::running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+void QaroProcess::reap(int status) {
+  ended_ = true;
+  if (WIFEXITED(status))
+    status_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    status_ = 128 + WTERMSIG(status);
+}
+
+bool QaroProcess::running() {
+  if (pid_ <= 0 || ended_) return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+  reap(status);
+  return false;
+}
+
+int QaroProcess::wait(double timeout) {
+  double end = now() + timeout;
+  while (running() && now() < end) pause(0.05);
+  if (!ended_) return -1;
+  if (reader_.joinable()) reader_.join();  // the output is whole once the pipes close
+  return status_;
+}
+
+unsigned long findWindow(const std::string& titlePattern, double timeout) {
+  RunResult found = runProgram({"xdotool", "search", "--sync", "--name", titlePattern}, timeout);
+  if (found.status != 0) return 0;
+  return std::stoul(found.out.substr(0, found.out.find('\n')));
+}
 
 namespace {
 int npIgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -206,14 +298,22 @@ struct ScreenGrabber::Xlib {
                       int) = nullptr;
   int (*getAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
   int (*translate)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+  Atom (*internAtom)(Display*, const char*, int) = nullptr;
+  int (*sendEvent)(Display*, Window, int, long, XEvent*) = nullptr;
+  int (*flush)(Display*) = nullptr;
 };
 
 ScreenGrabber::ScreenGrabber() : x_(new Xlib) {}
 
 ScreenGrabber::~ScreenGrabber() {
-  if (x_->display) x_->closeDisplay(x_->display);
+  close();
   // the library stays loaded: its exit handlers may still run
   delete x_;
+}
+
+void ScreenGrabber::close() {
+  if (x_->display) x_->closeDisplay(x_->display);
+  x_->display = nullptr;
 }
 
 bool ScreenGrabber::open(const std::string& display, std::string* error) {
@@ -230,10 +330,13 @@ bool ScreenGrabber::open(const std::string& display, std::string* error) {
       (int (*)(Display*, Window, XWindowAttributes*))dlsym(x_->lib, "XGetWindowAttributes");
   x_->translate = (int (*)(Display*, Window, Window, int, int, int*, int*, Window*))dlsym(
       x_->lib, "XTranslateCoordinates");
+  x_->internAtom = (Atom(*)(Display*, const char*, int))dlsym(x_->lib, "XInternAtom");
+  x_->sendEvent = (int (*)(Display*, Window, int, long, XEvent*))dlsym(x_->lib, "XSendEvent");
+  x_->flush = (int (*)(Display*))dlsym(x_->lib, "XFlush");
   auto setHandler =
       (void* (*)(int (*)(Display*, XErrorEvent*)))dlsym(x_->lib, "XSetErrorHandler");
   if (!x_->openDisplay || !x_->closeDisplay || !x_->getImage || !x_->getAttributes ||
-      !x_->translate || !setHandler) {
+      !x_->translate || !x_->internAtom || !x_->sendEvent || !x_->flush || !setHandler) {
     *error = "Xlib symbols missing";
     return false;
   }
@@ -263,6 +366,33 @@ bool ScreenGrabber::grab(unsigned long window, Shot* shot) {
       shot->rgb[(size_t)y * shot->width + x] = (unsigned)XGetPixel(image, x, y) & 0xffffffu;
   XDestroyImage(image);
   return true;
+}
+
+bool ScreenGrabber::place(unsigned long window, int* x, int* y, int* width, int* height) {
+  Display* d = x_->display;
+  if (!d) return false;
+  XWindowAttributes win;
+  if (!x_->getAttributes(d, window, &win)) return false;
+  Window child;
+  if (!x_->translate(d, window, DefaultRootWindow(d), 0, 0, x, y, &child)) return false;
+  *width = win.width;
+  *height = win.height;
+  return true;
+}
+
+bool ScreenGrabber::closeByWM(unsigned long window) {
+  Display* d = x_->display;
+  if (!d) return false;
+  XEvent e = {};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = x_->internAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)x_->internAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  bool sent = x_->sendEvent(d, window, False, NoEventMask, &e) != 0;
+  x_->flush(d);
+  return sent;
 }
 
 }  // namespace qaro_x

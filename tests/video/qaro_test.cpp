@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/fixture.h"
+#include "support/run_folder.h"
 #include "support/x_session.h"
 
 namespace {
@@ -60,8 +61,10 @@ TEST(VideoQaro, TheSyntheticDevicesPatternMovesOnTheMainGrid) {
   ScreenGrabber grabber;
   ASSERT_TRUE(grabber.open(server.display(), &error)) << error;
 
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
   QaroProcess qaro;
-  ASSERT_TRUE(qaro.start(npTestQaroBinary(), {"QARO_CAPTURE=synthetic"}));
+  ASSERT_TRUE(qaro.start(run.program(), {"QARO_CAPTURE=synthetic"}));
   ASSERT_TRUE(qaro.waitFor("System Ready...", 0, 120.0)) << qaro.out();
   std::string out = qaro.out();
   EXPECT_NE(out.find("Video Device: 0 - Input Streaming\n"), std::string::npos) << out;
@@ -92,7 +95,9 @@ TEST(VideoQaro, WithoutACaptureDeviceTheProgramStartsAndSaysSo) {
   globfree(&nodes);
   if (any) GTEST_SKIP() << "this machine has video devices";
   unsetenv("QARO_CAPTURE");  // Video4Linux2
-  NPrunResult run = npTestRun(npTestQaroBinary(), {}, "System Ready...", 120.0);
+  NPrunFolder folder;
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  NPrunResult run = npTestRun(folder.program(), {}, "System Ready...", 120.0);
   size_t none = run.out.find("DeckLink device not found\n");
   size_t ready = run.out.find("System Ready...");
   ASSERT_NE(ready, std::string::npos) << run.out;

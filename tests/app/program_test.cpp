@@ -1,0 +1,173 @@
+// The real program in its window on a private X server, from a copy of its run-time folders: the
+// end of the run when the window is closed or the X server goes, full screen and back with and
+// without a window manager, and window settings given on the command line.
+#include <string>
+#include <vector>
+
+#include "core/node.h"
+#include "files/node_csv.h"
+#include "support/fixture.h"
+#include "support/run_folder.h"
+#include "support/x_session.h"
+
+namespace {
+
+using namespace qaro_x;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+const int kScreenW = 1024, kScreenH = 768;
+
+class ProgramWindow : public ::testing::Test {
+ protected:
+  PrivateXServer server_;
+  ScreenGrabber x_;
+  NPrunFolder run_;
+  QaroProcess qaro_;
+  unsigned long window_ = 0;
+  std::string previousDisplay_;
+  bool hadDisplay_ = false;
+
+  void startX(bool windowManager) {
+    ASSERT_TRUE(run_.ok()) << run_.error();
+    std::string error;
+    ASSERT_TRUE(server_.start(&error, kScreenW, kScreenH, windowManager)) << error;
+    const char* d = getenv("DISPLAY");
+    hadDisplay_ = d != nullptr;
+    if (d) previousDisplay_ = d;
+    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
+    ASSERT_TRUE(x_.open(server_.display(), &error)) << error;
+  }
+  void TearDown() override {
+    if (hadDisplay_)
+      setenv("DISPLAY", previousDisplay_.c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  void startQaro(const std::vector<std::string>& args = {}) {
+    ASSERT_TRUE(qaro_.start(run_.program(), {}, args));
+    ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out() << qaro_.err();
+    window_ = findWindow("Qaro\\+Vu", 60.0);
+    ASSERT_NE(window_, 0u) << "no qaro window";
+  }
+  std::string placeText() {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!x_.place(window_, &x, &y, &w, &h)) return "(no window)";
+    return std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," +
+           std::to_string(y);
+  }
+  // Waits until the window's drawing area is w x h at x, y.
+  bool placed(int x, int y, int w, int h, double timeout = 60.0) {
+    double end = now() + timeout;
+    while (now() < end) {
+      int px = 0, py = 0, pw = 0, ph = 0;
+      if (x_.place(window_, &px, &py, &pw, &ph) && px == x && py == y && pw == w && ph == h)
+        return true;
+      pause(0.1);
+    }
+    return false;
+  }
+  bool covering() { return placed(0, 0, kScreenW, kScreenH); }
+  void key(const std::string& name) {
+    RunResult r = runProgram({"xdotool", "key", "--window", std::to_string(window_), name}, 60.0);
+    EXPECT_EQ(r.status, 0) << "xdotool key " << name;
+  }
+  // Toggles full screen five times from the full-screen start: each time the window either
+  // covers the screen from its corner or is back where it was, 800 x 510 at 40, 40.
+  void toggleFiveTimes() {
+    ASSERT_TRUE(covering()) << placeText();
+    for (int k = 1; k <= 5; k++) {
+      SCOPED_TRACE(k);
+      size_t mark = qaro_.mark();
+      key("Escape");
+      if (k % 2) {
+        ASSERT_TRUE(qaro_.waitFor("Exit FullScreen", mark, 60.0)) << qaro_.out().substr(mark);
+        ASSERT_TRUE(placed(40, 40, 800, 510)) << placeText();
+      } else {
+        ASSERT_TRUE(qaro_.waitFor("FullScreen Window", mark, 60.0)) << qaro_.out().substr(mark);
+        ASSERT_TRUE(covering()) << placeText();
+      }
+    }
+    pause(0.5);
+    EXPECT_TRUE(placed(40, 40, 800, 510, 1.0)) << "the window stays: " << placeText();
+    EXPECT_TRUE(qaro_.running());
+  }
+};
+
+TEST_F(ProgramWindow, FullScreenAndBackWithoutAWindowManager) {
+  startX(false);
+  startQaro();
+  toggleFiveTimes();
+}
+
+TEST_F(ProgramWindow, FullScreenAndBackUnderAWindowManager) {
+  startX(true);
+  startQaro();
+  toggleFiveTimes();
+}
+
+TEST_F(ProgramWindow, AWindowSettingOnTheCommandLineOpensTheWindowSo) {
+  startX(true);
+  startQaro({"-n", "np_gl", "1", "fullscreen", "i", "0", "-n", "np_gl", "1", "position_xy", "ii",
+             "100,120"});
+  EXPECT_TRUE(placed(100, 120, 800, 510)) << placeText();
+  std::string out = qaro_.out();
+  EXPECT_EQ(out.find("FullScreen Window"), std::string::npos) << out;
+  EXPECT_EQ(out.find("err 3231"), std::string::npos) << out;
+  EXPECT_NE(out.find(" c: 13  argv[1]: -n\n  type 1\n"), std::string::npos) << out;
+}
+
+// Closing the window ends the main loop; the program stops its threads and frees what it made,
+// so the sanitizers' leak check at its end finds nothing.
+TEST_F(ProgramWindow, ClosingTheWindowEndsTheRunCleanly) {
+  startX(false);
+  // a scene with nodes and record tags, loaded on the first frame
+  NPtestArgs args;
+  NPdata* data = npTestInitData(args);
+  ASSERT_NE(data, nullptr);
+  for (int r = 0; r < 3; r++) {
+    NPnode* root = npNodeNew(kNodePin, nullptr, data);
+    ASSERT_NE(root, nullptr);
+    root->record_id = r + 1;
+    for (int c = 0; c < 4; c++) npNodeNew(kNodePin, root, data);
+  }
+  std::string nodes = run_.file("usr/csv/closenode.csv");
+  ASSERT_EQ(npWriteNodeFile(nodes.c_str(), data), 1);
+  std::string tags = run_.file("usr/csv/closetag.csv");
+  FILE* f = fopen(tags.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("np_tag_id,record_id,table_id,title,description\n", f);
+  for (int r = 1; r <= 3; r++) fprintf(f, "%d,%d,0,\"title %d\",\"about %d\"\n", r, r, r, r);
+  fclose(f);
+
+  startQaro({"-f", nodes, "-f", tags});
+  ASSERT_TRUE(qaro_.waitFor("Total Tags:", 0, 120.0)) << qaro_.out();
+  ASSERT_TRUE(qaro_.waitFor("Total Nodes:", 0, 120.0)) << qaro_.out();
+  ASSERT_TRUE(x_.closeByWM(window_));
+  int status = qaro_.wait(120.0);
+  std::string err = qaro_.err();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+}
+
+// Xlib would end the process with exit() when the X server goes, running static destructors
+// under live threads (and, here, the leak check over a record still in use). The program ends at
+// once instead, with its own message.
+TEST_F(ProgramWindow, LosingTheXServerEndsTheProcessAtOnce) {
+  startX(false);
+  startQaro();
+  x_.close();
+  server_.kill();
+  int status = qaro_.wait(120.0);
+  std::string out = qaro_.out();
+  std::string err = qaro_.err();
+  EXPECT_EQ(status, 1) << out << err;
+  EXPECT_EQ(count(out, "err 2393 - connection to the X server lost, ending\n"), 1) << out;
+  EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+}
+
+}  // namespace
