@@ -318,7 +318,9 @@ const char* npGetMapType(int* fileType, int* mapType, const char* text, int leng
     if (mapType) *mapType = 0;
     return text;
   }
-  const char* start = npSkipBlanks(text, length);
+  // a spreadsheet's UTF-8 byte-order mark before the header is no part of it
+  int bom = memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  const char* start = npSkipBlanks(text + bom, length - bom);
   if (!start) return text + length;
   int left = length - (int)(start - text);
   for (const Prefix& prefix : kPrefixes) {

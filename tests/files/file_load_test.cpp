@@ -15,6 +15,7 @@
 #include "core/tag.h"
 #include "files/file.h"
 #include "files/file_load.h"
+#include "files/map_item.h"
 #include "files/node_csv.h"
 #include "support/fixture.h"
 #include "tests/files/files_util.h"
@@ -121,6 +122,27 @@ class FileLoad : public NPdataTest {
       ASSERT_EQ(index[r].size(), 1u) << "record " << r;
   }
 };
+
+// A spreadsheet's UTF-8 byte-order mark before the header does not hide what the file is.
+TEST_F(FileLoad, AByteOrderMarkBeforeTheHeaderIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  npInitMapItems(data_);  // the globals map that the globals file's rows name
+  std::string nodes = nodeFile("bom_node.csv", 12, 700);
+  npTestWriteFile(nodes, bom + npTestReadFile(nodes));
+  std::string tags = tagFile("bom_tag.csv", 12, 700);
+  npTestWriteFile(tags, bom + npTestReadFile(tags));
+  std::string globals = dir_.file("bomglobals.csv");
+  npTestWriteFile(globals, bom + "np_globals_id,map_path,item_id,element,type,permisions,name,"
+                               "desc,value\n1,\"np_gl\",1,\"subsample\",\"i\",0,\"\",\"\",\"3\"\n");
+  npTestLoad(nodes, data_);
+  npTestLoad(tags, data_);
+  npTestLoad(globals, data_);
+  std::string printed = out_->text();
+  EXPECT_EQ(printed.find("err 4977"), std::string::npos) << printed;
+  expectEachOnce(700, 12);
+  EXPECT_STREQ(npTestRecordIndex(data_)[705][0]->textTag->title, "title 705");
+  EXPECT_EQ(data_->io.gl.subsample, 3) << printed;
+}
 
 // Rows across block seams, a CR LF split by a seam, a row longer than the carry, and a last row
 // without a line end, read with a small block size.
