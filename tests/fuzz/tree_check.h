@@ -8,6 +8,8 @@
 
 #include "core/node.h"
 #include "core/npdata.h"
+#include "core/tag.h"
+#include "files/node_csv.h"
 
 // Empty when the tree is whole, else what is wrong: every root is a parentless node, every child
 // listed names the list as its parent (a link is listed under its parent and under its target,
@@ -101,4 +103,38 @@ inline std::string npCheckTree(NPdata* data) {
     return what;
   }
   return "";
+}
+
+// What a load made, in a form that does not depend on the node ids it was given: every node with
+// an id above firstId (its row but for the id columns, its parent's and link target's place among
+// the new nodes), then every record tag from tag index firstTag on. Two loads of the same file
+// give the same text.
+inline std::string npDumpLoad(NPdata* data, int firstId, int firstTag) {
+  std::string text;
+  char row[kNPnodeRowMax];
+  auto place = [firstId](NPnode* n) -> std::string {
+    if (!n) return "-";
+    return n->id > firstId ? "n" + std::to_string(n->id - firstId) : "old" + std::to_string(n->id);
+  };
+  for (int id = firstId + 1; id < kNPnodeMax; id++) {
+    NPnode* node = data->map.nodeID[id];
+    if (!node) continue;
+    int n = npWriteNodeRow(row, node, data);
+    // past the id, type, data, selected, parent_id, branch_level and child_id columns
+    const char* rest = row;
+    for (int c = 0; c < 7 && rest < row + n; rest++)
+      if (*rest == ',') c++;
+    NPnode* target = node->type == kNodeLink && node->children ? node->children[0] : nullptr;
+    text += place(node) + " type " + std::to_string(node->type) + " under " +
+            place(node->parent) + " level " + std::to_string(node->branch_level) + " to " +
+            place(target) + ": " + std::string(rest, (size_t)(row + n - rest));
+  }
+  NPtags* tags = &data->io.gl.overlay.tags;
+  for (int i = firstTag; i < tags->recordCount; i++) {
+    NPrecordTag* tag = tags->recordList[i];
+    if (!tag) continue;
+    text += "tag " + std::to_string(tag->id) + " " + std::to_string(tag->record_id) + " " +
+            std::to_string(tag->table_id) + " [" + std::string(tag->title, tag->titleSize) + "]\n";
+  }
+  return text;
 }
