@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -592,6 +593,28 @@ TEST_F(FileLoad, EndOfRunStopsARunningLoad) {
   npStopThreads(data_);
   EXPECT_EQ(npFileLoadsRunning(), 0);
   EXPECT_LT(data_->map.nodeTotal, before + 100000);
+  EXPECT_EQ(data_->io.file.loading, 0);
+}
+
+// "-f" on a FIFO: the load is refused before it reads, so it ends at once and the end of the
+// run has nothing to wait for.
+TEST_F(FileLoad, AFIFOIsRefusedAndTheLoadEnds) {
+  std::string fifo = dir_.file("pipe_node.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  data_->io.file.loading = 1;  // as the "-f" flag sets it
+  npLoadFileByType(fifo.c_str(), data_);
+  for (int i = 0; i < 500 && npFileLoadsRunning() > 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool ended = npFileLoadsRunning() == 0;
+  if (!ended) {  // let the blocked open go, so the test itself can end
+    FILE* writer = fopen(fifo.c_str(), "w");
+    if (writer) fclose(writer);
+  }
+  ASSERT_TRUE(ended) << "the load still waits on the FIFO";
+  npStopThreads(data_);
+  EXPECT_NE(out_->text().find("err 4993 - not a regular file, not read: " + fifo), std::string::npos)
+      << out_->text();
+  EXPECT_NE(out_->text().find("err 4988 - cannot open file"), std::string::npos);
   EXPECT_EQ(data_->io.file.loading, 0);
 }
 
