@@ -415,7 +415,8 @@ bool npSetMapItemText(const char* element, const char* typeTag, const char* valu
 int npLoadMapCSV(const char* path, NPdata* data) {
   if (!data) data = gData;
   if (!data) return 0;
-  int blockSize = npFileBlockSize();
+  // Up to one 8 MiB block, however small the read block is made.
+  int blockSize = npFileBlockSize() > kNPfileBlockSize ? npFileBlockSize() : kNPfileBlockSize;
   char* buffer = (char*)malloc((size_t)blockSize + 1);
   if (!buffer) {
     npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
@@ -428,6 +429,12 @@ int npLoadMapCSV(const char* path, NPdata* data) {
     return 0;
   }
   int count = npFileRead(buffer, file);
+  if (count > 0 && npFileBlockSize() < blockSize) {
+    size_t more;
+    while (count < blockSize &&
+           (more = fread(buffer + count, 1, (size_t)(blockSize - count), file)) > 0)
+      count += (int)more;
+  }
   npFileClose(file);
   if (count <= 0) {
     free(buffer);
