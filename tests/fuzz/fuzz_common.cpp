@@ -126,6 +126,8 @@ void npFuzzRestore(NPdata* data) {
 
   // the kept nodes' fields as they were; their lists and records stay their own
   for (auto& [node, was] : gSaved) {
+    // a preset camera may have been deleted (by the console, say): nothing to put back
+    if (was.id <= 0 || was.id >= kNPnodeMax || map->nodeID[was.id] != node) continue;
     NPnode now = *node;
     *node = was;
     node->data = now.data;

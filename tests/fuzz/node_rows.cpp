@@ -7,6 +7,7 @@
 #include "core/node.h"
 #include "core/node_tables.h"
 #include "core/npdata.h"
+#include "files/file.h"
 #include "files/node_csv.h"
 #include "fuzz/fuzz_common.h"
 
@@ -31,6 +32,7 @@ void loadRows(const std::string& text, NPdata* data) {
 
 // The rows of the scene's node table file, header removed.
 std::string saved(NPdata* data) {
+  npSetFileBlockSize(1 << 16);  // a small writer buffer: the same bytes, fewer pages touched
   std::string path = npFuzzFolder() + "saved.csv";
   npFuzzCheck(npWriteNodeFile(path.c_str(), data) == 1, "the node table was not written");
   FILE* f = fopen(path.c_str(), "rb");

@@ -27,11 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   pin->ch_input_id = 1;
   std::string path = npFuzzWriteFile("track.csv", bytes, size);
   npLoadChTracks(path.c_str(), data);
-  for (int i = 0; i < 2000 && gChLoadThreadActive.load(); i++)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
   npChSubscribeNode(pin, data);
   NPch* ch = &data->io.ch;
-  for (int step = 0; step < 3; step++) npChApplyValues(data);
+  // frames: playback moves the read index, so the loader never waits on a full ring for long
+  for (int i = 0; i < 2000 && gChLoadThreadActive.load(); i++) {
+    npUpdateCh(data);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (int step = 0; step < 3; step++) {
+    ch->nextTime = 0;  // a step due at once
+    npUpdateCh(data);
+  }
   npChStopLoader(data);
   npFuzzCheck(ch->channelDataSize.load() >= 0 && ch->channelDataSize.load() <= kNPtrackSamples,
               "ring size %d", ch->channelDataSize.load());

@@ -116,7 +116,7 @@ inline std::string npDumpLoad(NPdata* data, int firstId, int firstTag) {
     if (!n) return "-";
     return n->id > firstId ? "n" + std::to_string(n->id - firstId) : "old" + std::to_string(n->id);
   };
-  for (int id = firstId + 1; id < kNPnodeMax; id++) {
+  for (int id = firstId + 1; id <= gLastNodeID && id < kNPnodeMax; id++) {
     NPnode* node = data->map.nodeID[id];
     if (!node) continue;
     int n = npWriteNodeRow(row, node, data);
