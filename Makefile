@@ -9,7 +9,7 @@ export ASAN_OPTIONS ?= detect_leaks=1:abort_on_error=0:strict_string_checks=1:in
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
-.PHONY: run test build build-test bench deps clean
+.PHONY: run test build build-test bench deps clean fuzz
 
 deps:
 	@scripts/install-deps
@@ -35,6 +35,17 @@ bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQARO_TESTS=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@scripts/run-bench build/bench
+
+# libFuzzer over every reader of outside input (tests/fuzz), built with clang; each target runs
+# FUZZ_SECONDS, FUZZ_JOBS at a time. Inputs that fail land in $(FUZZ_BUILD)/crashes/<target>.
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 4
+fuzz:
+	@scripts/install-deps fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build

@@ -10,10 +10,17 @@
 #include <cstring>
 #include <mutex>
 
+// AddressSanitizer as gcc (__SANITIZE_ADDRESS__) and clang (__has_feature) announce it.
 #if defined(__SANITIZE_ADDRESS__)
+#define NP_HEAP_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NP_HEAP_ASAN 1
+#endif
+#endif
+#ifdef NP_HEAP_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
-#define NP_HEAP_ASAN 1
 #endif
 
 #include "core/msg.h"
@@ -711,6 +718,10 @@ static bool npIsFixedRoot(NPnode* node, NPdata* data) {
   for (int i = 0; i < 4 && i < map->nodeRootCount; i++)
     if (map->roots[i] == node) return true;
   return false;
+}
+
+bool npNodeIsLocked(NPnode* node, NPdata* data) {
+  return node && (npIsFixedRoot(node, data) || node->type == kNodeHUD);
 }
 
 // Takes node out of list's children the way the parent's current child expects: the current child

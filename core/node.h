@@ -188,6 +188,9 @@ void npNodeFreeAll(NPdata* data);
 // a layer above can forget it (the channel lists do). Registered at start-up; NULL: nobody.
 typedef void (*NPnodeReleaseFn)(NPnode* node, NPdata* data);
 void npSetNodeReleaseHook(NPnodeReleaseFn hook);
+// The fixed roots (world, main camera, main grid, HUD root) and the HUD items: never removed,
+// never moved.
+bool npNodeIsLocked(NPnode* node, NPdata* data);
 bool npNodeGrowChildren(NPnode* node);
 void npSpiralXY(int n, float xScale, float yScale, float* x, float* y);
 void npSetTagOffset(NPnode* node);

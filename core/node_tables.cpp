@@ -14,6 +14,11 @@
 // part in use (the table is 32 MB, mostly never touched).
 static int gSortHighID = 0;
 
+// Beside each queue entry, the id of the node made for that very row: a later row with the same
+// file id takes the sort table entry, but each queued row still finishes its own node (found by
+// its node id, so a node released earlier in the pass reads as gone).
+static int* gOrphanNodeID = nullptr;
+
 void* npTableAlloc(size_t count, size_t size, const char* failMessage) {
   void* table = gNodeCalloc(count, size);
   if (!table) {
@@ -49,6 +54,13 @@ void npInitMapNodes(NPmap* map) {
                                        "err 4278 - malloc failed to allocate sortID array\n");
   map->orphanID = (int*)npTableAlloc(kNPnodeMax, sizeof(int),
                                      "err 4279 - malloc failed to allocate nodeID array\n");
+  if (!gOrphanNodeID) {
+    gOrphanNodeID = (int*)calloc(kNPnodeMax, sizeof(int));
+    if (!gOrphanNodeID) {
+      npPrintf("err 4279 - malloc failed to allocate nodeID array\n");
+      exit(1);
+    }
+  }
   map->orphanCount = 0;
   map->loadedCount = 0;
   gSortHighID = 0;
@@ -171,6 +183,7 @@ void npMapSortClear(NPdata* data) {
   if (queued > 0) {
     memset(map->orphanID, 0, (size_t)queued * sizeof(int));
     memset(map->orphanParentID, 0, (size_t)queued * sizeof(int));
+    if (gOrphanNodeID) memset(gOrphanNodeID, 0, (size_t)queued * sizeof(int));
   }
   gSortHighID = 0;
   map->orphanCount = 0;
@@ -195,7 +208,13 @@ void npMapSortAdd(int id, int parentId, NPnode* node, NPdata* data) {
     npPrintf("err 4833 - id: %d out of range, npMapSortAdd()\n", id);
     return;
   }
-  if (map->sortID[id]) npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", id);
+  NPnode* earlier = map->sortID[id];
+  if (earlier && earlier != node) {
+    npPrintf("warning 4834 - id: %d previously used in table, overwriting\n", id);
+    npPrintf("warn 4841 - id: %d joins a type %d row and a type %d row under parent_id: %d; "
+             "rows naming id %d as parent take the later one\n",
+             id, earlier->type, node->type, parentId, id);
+  }
   map->sortID[id] = node;
   if (id > gSortHighID) gSortHighID = id;
   // An existing node (a fixed root, a preset camera) may be named by several rows.
@@ -211,6 +230,7 @@ void npMapSortAdd(int id, int parentId, NPnode* node, NPdata* data) {
     int b = map->orphanCount;
     map->orphanID[b] = id;
     map->orphanParentID[b] = parentId;
+    if (gOrphanNodeID) gOrphanNodeID[b] = node->id;
     map->orphanCount++;
     if (b < 5) {
       if (node->type == kNodeLink)
@@ -236,6 +256,12 @@ NPnode* npMapNodeAdd(int id, int type, int branchLevel, int parentId, int format
       default: npPrintf("err 4840 - id: %d type: %d unknown\n", id, type); break;
     }
   } else {
+    // Under a parent a row may be any node of the trees, but not a HUD item (those are made by
+    // the program and can never be deleted) nor a type the program does not know.
+    if (type < kNodeDefault || type > kNodeLink) {
+      npPrintf("err 4840 - id: %d type: %d unknown\n", id, type);
+      return nullptr;
+    }
     NPnode* parent = nullptr;
     if (parentId < 0 || parentId > kNPnodeMax - 1)
       npPrintf("err 4834 - id: %d out of range, npMapSortAdd()\n", parentId);
@@ -244,7 +270,21 @@ NPnode* npMapNodeAdd(int id, int type, int branchLevel, int parentId, int format
     // A link holds no children: a row under one waits like a row whose parent is missing.
     if (!parent || parent->type == kNodeLink) parent = map->roots[0];
 
-    if (type == kNodeCamera && branchLevel == 1) {
+    // A row that waits for the sort (under the world root, or a link) must be queued under its
+    // own id, or its node could never be placed: without an id or room in the queue it makes
+    // no node at all.
+    bool camera = type == kNodeCamera && branchLevel == 1;
+    bool waits = !camera && (parent == map->roots[0] || type == kNodeLink);
+    if (waits && (id < 1 || id > kNPnodeMax - 1)) {
+      npPrintf("err 4833 - id: %d out of range, npMapSortAdd()\n", id);
+      return nullptr;
+    }
+    if (waits && map->orphanCount >= kNPnodeMax - 1) {
+      npPrintf("err 4835 - kNPnodeMax node limit exceeded\n");
+      return nullptr;
+    }
+
+    if (camera) {
       NPnode* mainCam = map->roots[1];
       int slot = id - 3;
       if (id >= 3 && id <= 6 && mainCam && slot < mainCam->childCount &&
@@ -299,8 +339,10 @@ void npNodeAttach(NPnode* node, NPnode* newParent, NPdata* data) {
     npPrintf("err 4835 - node or nodeParent is NULL\n");
     return;
   }
-  // A link holds no children, and a node cannot hang below itself.
-  if (newParent->type == kNodeLink || npNodeIsInSubtree(newParent, node)) {
+  // A link holds no children, a node cannot hang below itself, and the fixed roots and HUD
+  // items never move.
+  if (newParent->type == kNodeLink || npNodeIsInSubtree(newParent, node) ||
+      npNodeIsLocked(node, data)) {
     npPostMsgf(kNPmsgWarn, data, "warn 4838 - id: %d cannot be attached to id: %d", node->id,
             newParent->id);
     return;
@@ -329,8 +371,9 @@ void npMapSort(NPdata* data) {
   for (int b = 0; b < count; b++) {
     int id = map->orphanID[b];
     int parentId = map->orphanParentID[b];
-    NPnode* node = npSortEntry(id, data);
-    if (!node) continue;  // never made, or released earlier in this pass
+    int nodeId = gOrphanNodeID ? gOrphanNodeID[b] : 0;
+    NPnode* node = (nodeId > 0 && nodeId < kNPnodeMax) ? map->nodeID[nodeId] : nullptr;
+    if (!node) continue;  // released earlier in this pass
     NPnode* parent = npSortEntry(parentId, data);
     if (parent && parent->type == kNodeLink) parent = nullptr;
 

@@ -2,6 +2,10 @@
 #include "core/parse.h"
 
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <locale.h>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,39 +44,113 @@ int readInt(const char* p, bool csv) {
   return static_cast<int>(value);
 }
 
+// Decimal to float, correctly rounded (the nearest float, ties to even), so that a value
+// written with six decimals reads back as the float it came from and a save, load and save
+// writes the same bytes. The first 19 significant digits go into a 64-bit integer; when it and
+// the power of ten are exact doubles, one double operation rounds correctly, and the float
+// nearest that double is the float nearest the decimal unless the double lies exactly halfway
+// between two floats. Everything else goes to strtof in the C locale.
+enum { kDigitsFast = 19, kDigitsExact = 120 };
+
+locale_t cLocale() {
+  static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+  return c;
+}
+
+// The float nearest 0.d1d2... x 10^scale; sticky: a non-zero digit follows the ones given
+// (120 digits decide the nearest float; the sticky digit keeps the tail from rounding down).
+float slowFloat(const char* digits, int count, long long scale, bool sticky) {
+  char text[kDigitsExact + 32];
+  int n = 0;
+  text[n++] = '.';
+  for (int i = 0; i < count; i++) text[n++] = digits[i];
+  if (sticky) text[n++] = '1';
+  if (scale > 100000) scale = 100000;
+  if (scale < -100000) scale = -100000;
+  snprintf(text + n, sizeof text - (size_t)n, "e%lld", scale);
+  locale_t c = cLocale();
+  return c ? strtof_l(text, nullptr, c) : strtof(text, nullptr);
+}
+
+bool isFloatHalfway(double d) {
+  uint64_t bits;
+  memcpy(&bits, &d, sizeof bits);
+  // a double has 29 more fraction bits than a float
+  return (bits & ((1ull << 29) - 1)) == (1ull << 28);
+}
+
+// The significant digits (a sticky non-zero tail) compared with a limit's, both of one scale.
+bool digitsAbove(const char* digits, int kept, bool sticky, const char* limit) {
+  int limitLength = (int)strlen(limit);
+  int n = kept > limitLength ? kept : limitLength;
+  for (int i = 0; i < n; i++) {
+    char a = i < kept ? digits[i] : '0';
+    char b = i < limitLength ? limit[i] : '0';
+    if (a != b) return a > b;
+  }
+  return sticky;
+}
+
 float readFloat(const char* p) {
   while (*p == ' ' || *p == '\t') ++p;
-  float sign = 1.0f;
+  bool negative = false;
   if (*p == '-') {
-    sign = -1.0f;
+    negative = true;
     ++p;
   } else if (*p == '+') {
     ++p;
   }
-  float value = 0.0f;
-  bool digits = false;
+  // The value is 0.d1d2... x 10^scale over the significant digits (leading zeros dropped).
+  char digits[kDigitsExact];
+  int kept = 0;          // significant digits in digits[]
+  bool sticky = false;   // a non-zero digit past them
+  bool seen = false;     // a significant digit
+  bool any = false;      // any digit
+  long long scale = 0;
+  uint64_t m = 0;        // the first kDigitsFast significant digits
+  int inM = 0;
+  bool mExact = true;    // every digit after them is 0
+  auto take = [&](char c) {
+    if (kept < kDigitsExact)
+      digits[kept++] = c;
+    else if (c != '0')
+      sticky = true;
+    if (inM < kDigitsFast) {
+      m = m * 10 + (uint64_t)(c - '0');
+      inM++;
+    } else if (c != '0') {
+      mExact = false;
+    }
+  };
   while (isDigit(*p)) {
-    value = value * 10.0f + static_cast<float>(*p - '0');
-    digits = true;
+    any = true;
+    if (*p != '0' || seen) {
+      seen = true;
+      take(*p);
+      scale++;
+    }
     ++p;
   }
   if (*p == '.') {
     ++p;
-    float divisor = 10.0f;
     while (isDigit(*p)) {
-      value += static_cast<float>(*p - '0') / divisor;
-      divisor *= 10.0f;
-      digits = true;
+      any = true;
+      if (*p != '0' || seen) {
+        seen = true;
+        take(*p);
+      } else {
+        scale--;  // a zero before the first significant digit
+      }
       ++p;
     }
   }
-  if (!digits) return 0.0f;  // "-", "inf", "nan", letters
+  if (!any) return 0.0f;  // "-", "inf", "nan", letters
 
   if (*p == 'e' || *p == 'E') {
     ++p;
-    bool negative = false;
+    bool expNegative = false;
     if (*p == '-') {
-      negative = true;
+      expNegative = true;
       ++p;
     } else if (*p == '+') {
       ++p;
@@ -84,24 +162,42 @@ float readFloat(const char* p) {
         ++p;
       }
       if (exponent >= 38) {
+        // Read as 38, the value first held to the leading digits of the largest float (or of
+        // the smallest normal one).
         exponent = 38;
-        if (!negative && value > 3.4028234f) value = 3.4028234f;
-        if (negative && value > 1.1754944f) value = 1.1754944f;
+        const char* limit = expNegative ? "11754944" : "34028234";
+        if (seen && (scale > 1 || (scale == 1 && digitsAbove(digits, kept, sticky, limit)))) {
+          kept = 8;
+          memcpy(digits, limit, 8);
+          sticky = false;
+          scale = 1;
+          m = 0;
+          for (int i = 0; i < 8; i++) m = m * 10 + (uint64_t)(limit[i] - '0');
+          inM = 8;
+          mExact = true;
+        }
       }
-      float power = 1.0f;
-      for (; exponent >= 8; exponent -= 8) power *= 1e8f;
-      for (; exponent > 0; --exponent) power *= 10.0f;
-      value = negative ? value / power * sign : value * sign * power;
-    } else {
-      value *= sign;
+      scale += expNegative ? -exponent : exponent;
     }
-  } else {
-    value *= sign;
   }
-  // A long digit run can overflow; a reader never hands out an infinity.
+  if (!seen) return negative ? -0.0f : 0.0f;
+
+  float value;
+  long long e10 = scale - inM;  // the value is m x 10^e10 when mExact
+  double d = 0.0;
+  bool fast = mExact && m <= (1ull << 53) && e10 >= -22 && e10 <= 22;
+  if (fast) {
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    d = e10 < 0 ? (double)m / kPow10[-e10] : (double)m * kPow10[e10];
+    // below the normal range a float has fewer bits, and the halfway test does not hold
+    fast = d >= (double)FLT_MIN && !isFloatHalfway(d);
+  }
+  value = fast ? (float)d : slowFloat(digits, kept, scale, sticky);
+  // An overflow reads as the largest float; a reader never hands out an infinity.
   if (value > FLT_MAX) value = FLT_MAX;
-  if (value < -FLT_MAX) value = -FLT_MAX;
-  return value;
+  return negative ? -value : value;
 }
 
 // Past the field at p and its comma; stops on a line end or the terminator.

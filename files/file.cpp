@@ -2,6 +2,10 @@
 // read or close live here, so every table and map reader reports them the same way.
 #include "files/file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +27,25 @@ FILE* npFileOpen(const char* path, const char* mode, NPdata* data) {
     npPostMsg("warn 7249 - invalid fileName", kNPmsgFile, data);
     return nullptr;
   }
-  FILE* file = fopen(path, mode);
+  FILE* file = nullptr;
+  if (mode[0] == 'r') {
+    // An outside file is read only when it is a regular file: a FIFO or a device would block the
+    // open or the reads for ever (and a load that cannot end holds up the end of the run). The
+    // descriptor stays non-blocking; a regular file reads as ever.
+    int fd = open(path, (strchr(mode, '+') ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st;
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        npPostMsgf(kNPmsgErr, data, "err 4993 - not a regular file, not read: %.261s", path);
+        return nullptr;
+      }
+      file = fdopen(fd, mode);
+      if (!file) close(fd);
+    }
+  } else {
+    file = fopen(path, mode);
+  }
   if (file) return file;
 
   char* msg = (char*)malloc(512);

@@ -158,6 +158,8 @@ struct RowReader {
   long long rows;
   NPnodeRowParse* parses[2];  // the block whose rows wait to be made, and the next
   int waiting;        // parses[waiting] holds rows to be made (-1: none)
+  NPtagRowScan* tagScan;  // tag tables: a quoted title may hold line ends, so rows end where
+                          // the tag reader ends them, not at every line end
 
   void readRows(const char* text, int length) {
     if (length > 0) rows += npLoadMapBlock(load, text, length, data);
@@ -211,12 +213,19 @@ struct RowReader {
     }
 
     // The whole rows of the block: from the end of the row that crosses the seam to the last
-    // line end (block[last] is a line end, so the readers stop there).
+    // line end that ends a row (block[last] is a line end, so the readers stop there).
     int end = pos;
-    if (carryLength > 0 || dropping)
-      while (end < length && !isLineEnd(block[end])) end++;
     int last = length - 1;
-    while (last >= end && !isLineEnd(block[last])) last--;
+    if (tagScan) {
+      int first = -1;
+      last = npTagRowScanFeed(tagScan, block, pos, length, &first);
+      if (carryLength > 0 || dropping) end = first >= 0 ? first : length;
+      if (last < end) last = end - 1;
+    } else {
+      if (carryLength > 0 || dropping)
+        while (end < length && !isLineEnd(block[end])) end++;
+      while (last >= end && !isLineEnd(block[last])) last--;
+    }
     NPnodeRowParse* next = nullptr;
     if (parses[0] && end < length && last > end) {
       next = parses[waiting == 0 ? 1 : 0];
@@ -224,7 +233,8 @@ struct RowReader {
     }
 
     if (carryLength > 0 || dropping) {
-      int add = end - pos;
+      // the row's own line end goes with it: a reader may take it as part of the row
+      int add = end < length ? end + 1 - pos : end - pos;
       if (dropping) {
         if (end == length) return;
         dropping = false;
@@ -318,7 +328,9 @@ const char* npGetMapType(int* fileType, int* mapType, const char* text, int leng
     if (mapType) *mapType = 0;
     return text;
   }
-  const char* start = npSkipBlanks(text, length);
+  // a spreadsheet's UTF-8 byte-order mark before the header is no part of it
+  int bom = memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  const char* start = npSkipBlanks(text + bom, length - bom);
   if (!start) return text + length;
   int left = length - (int)(start - text);
   for (const Prefix& prefix : kPrefixes) {
@@ -400,7 +412,7 @@ void npFileLoadThread(void* argument) {
   NPfileLoad noRecord{0, 0, 1};  // stands in for the pending count when load is missing
   if (load) load->pending = 1;
   char* block = load ? (char*)malloc((size_t)blockSize + 1) : nullptr;
-  char* carry = block ? (char*)malloc((size_t)blockSize + 1) : nullptr;
+  char* carry = block ? (char*)malloc((size_t)kNPfileBlockSize + 1) : nullptr;
   char* ahead = carry ? (char*)malloc((size_t)blockSize + 1) : nullptr;
   bool nodeTable = false;
   std::unique_lock<std::mutex> nodeLoad(gNodeLoadMutex, std::defer_lock);
@@ -419,7 +431,11 @@ void npFileLoadThread(void* argument) {
     }
     if (file) {
       long long totalBytes = 0;
-      RowReader reader{load, data, carry, 0, blockSize, false, 0, 0, {nullptr, nullptr}, -1};
+      // The carry holds a row of up to a whole file block whatever the block size, so where
+      // blocks end never decides which rows are read.
+      RowReader reader{load, data,  carry, 0, kNPfileBlockSize, false, 0, 0, {nullptr, nullptr},
+                       -1,   nullptr};
+      NPtagRowScan tagScan{};
       bool globals = false;
       int count = npFileRead(block, file);
       if (count > 0) {
@@ -454,7 +470,9 @@ void npFileLoadThread(void* argument) {
               npNodeRowParseFree(reader.parses[1]);
               reader.parses[0] = reader.parses[1] = nullptr;
             }
-          } else if (mapType != kNPmapTag) {
+          } else if (mapType == kNPmapTag) {
+            reader.tagScan = &tagScan;
+          } else {
             settleAndSync(load, data);  // brings neither nodes nor tags
           }
           // The next block is read while this one is parsed.

@@ -50,11 +50,19 @@ int npMapGlobalsToText(char* buffer, int size, NPdata* data) {
   length = header;
 
   NPmap* map = &data->map;
-  char value[kNPmapValueTextMax];
+  char text[kNPmapValueTextMax];
+  char value[2 * kNPmapValueTextMax];
   for (int i = 1; map->globalsMap && i <= map->globalsMapCount; i++) {
     NPmapItem* item = &map->globalsMap[i];
-    npMapValueToStr(value, (int)sizeof value, item);
-    int n = snprintf(buffer + length, (size_t)(size - length),
+    npMapValueToStr(text, (int)sizeof text, item);
+    // a quote in the value is written doubled, as CSV does, so it reads back whole
+    int n = 0;
+    for (const char* c = text; *c && n < (int)sizeof value - 2; c++) {
+      value[n++] = *c;
+      if (*c == '"') value[n++] = '"';
+    }
+    value[n] = '\0';
+    n = snprintf(buffer + length, (size_t)(size - length),
                      "%d,\"%.255s\",%d,\"%.255s\",\"%.31s\",%d,\"%.255s\",\"%.255s\",\"%s\"\n", i,
                      item->mapPathA, item->itemA, item->elementA, item->typeTagA,
                      item->permissions, item->name, item->desc, value);
@@ -148,6 +156,30 @@ static void npUnquote(const char** start, const char** end) {
   }
   *start = s;
   *end = e;
+}
+
+// The value field: from after its opening quote to the closing quote, with each doubled quote
+// read as one; a value without an opening quote is taken as it stands. The length written.
+static int npUnquoteValue(char* dest, int size, const char* s, const char* e) {
+  while (s < e && (*s == ' ' || *s == '\t')) s++;
+  int n = 0;
+  if (s < e && *s == '"') {
+    for (s++; s < e && n < size - 1; s++) {
+      if (*s == '"') {
+        if (s + 1 < e && s[1] == '"') {
+          dest[n++] = '"';
+          s++;
+          continue;
+        }
+        break;  // the closing quote
+      }
+      dest[n++] = *s;
+    }
+  } else {
+    for (; s < e && n < size - 1; s++) dest[n++] = *s;
+  }
+  dest[n] = '\0';
+  return n;
 }
 
 static void npCopyField(char* dest, int size, const char* s, const char* e) {
@@ -356,12 +388,12 @@ static void npReadMapRow(const char* row, const char* rowEnd, NPwindowSettings* 
   char fileTag[kNPtypeTagMax];
   npCopyField(fileTag, (int)sizeof fileTag, s, e);
 
-  const char* value = f.start[8];
-  const char* valueEnd = f.end[8];
-  npUnquote(&value, &valueEnd);
+  // The value runs to the row's end; a doubled quote inside it stands for one quote.
+  char value[kNPmapRowTextMax];
+  int valueLength = npUnquoteValue(value, (int)sizeof value, f.start[8], f.end[8]);
 
   NPmapItem* item = npRowItem(element, fileTag, data);
-  if (item) npApplyItemValue(item, fileTag, value, valueEnd, window, data);
+  if (item) npApplyItemValue(item, fileTag, value, value + valueLength, window, data);
 }
 
 bool npSetMapItemText(const char* element, const char* typeTag, const char* value, NPdata* data) {
@@ -383,7 +415,8 @@ bool npSetMapItemText(const char* element, const char* typeTag, const char* valu
 int npLoadMapCSV(const char* path, NPdata* data) {
   if (!data) data = gData;
   if (!data) return 0;
-  int blockSize = npFileBlockSize();
+  // Up to one 8 MiB block, however small the read block is made.
+  int blockSize = npFileBlockSize() > kNPfileBlockSize ? npFileBlockSize() : kNPfileBlockSize;
   char* buffer = (char*)malloc((size_t)blockSize + 1);
   if (!buffer) {
     npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
@@ -396,6 +429,12 @@ int npLoadMapCSV(const char* path, NPdata* data) {
     return 0;
   }
   int count = npFileRead(buffer, file);
+  if (count > 0 && npFileBlockSize() < blockSize) {
+    size_t more;
+    while (count < blockSize &&
+           (more = fread(buffer + count, 1, (size_t)(blockSize - count), file)) > 0)
+      count += (int)more;
+  }
   npFileClose(file);
   if (count <= 0) {
     free(buffer);
@@ -403,7 +442,10 @@ int npLoadMapCSV(const char* path, NPdata* data) {
   }
   buffer[count] = '\0';
 
-  const char* text = npSkipBlanks((const char*)buffer, count);
+  // a spreadsheet's UTF-8 byte-order mark before the header is no part of it
+  const char* start = buffer;
+  if (count >= 3 && memcmp(buffer, "\xEF\xBB\xBF", 3) == 0) start += 3;
+  const char* text = npSkipBlanks(start, count - (int)(start - buffer));
   if (!text) {
     npPostMsg("err 8311 - file buffer is blank", kNPmsgErr, data);
     free(buffer);

@@ -5,7 +5,7 @@ struct NPdata;
 struct NPwindowSettings;
 
 enum {
-  kNPmapRowTextMax = 4096 + 5 * 256 + 256  // one globals row, line feed included
+  kNPmapRowTextMax = 2 * (4096 + 64) + 5 * 256 + 256  // one globals row (value quotes doubled)
 };
 
 // Start-up: builds the maps, then reads "qaroglobals.csv" from the CSV folder, or writes it with

@@ -360,9 +360,12 @@ union Value {
   float f;
 };
 
-// One parsed row: its 94 values, taken as the column's reader takes them.
+// One parsed row: its 94 values, taken as the column's reader takes them, how many fields the
+// row has (counted up to one past 94) and its line in the span it was parsed from.
 struct ParsedRow {
   Value v[kColumns];
+  int fields;
+  int line;
 };
 
 // Which columns are read with the float reader.
@@ -388,12 +391,16 @@ inline int nextRow(const char* text, int pos, int end) {
 // Reads the 94 columns at cursor. The readers stop at a line end, so a short row reads zeros
 // and never borrows the next row's fields.
 inline const char* parseRow(const char* cursor, ParsedRow* row) {
+  int fields = 1;  // a field follows every comma a reader moved past
   for (int c = 0; c < kColumns; c++) {
+    const char* before = cursor;
     if (kFloat.isFloat[c])
       row->v[c].f = npCSVtoFloat(&cursor);
     else
       row->v[c].i = npCSVtoInt(&cursor);
+    if (cursor > before && cursor[-1] == ',') fields++;
   }
+  row->fields = fields;
   return cursor;
 }
 
@@ -416,6 +423,12 @@ inline NPintXYZ t3(const Value* v) {
 NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
   const Value* v = row.v;
   *status = 0;
+  // A row with fewer fields than the header's would read its later columns from the wrong place
+  // (a junk line would become a root): it makes no node. Longer rows read their first 94.
+  if (row.fields < kColumns) {
+    *status = kNProwColumnsShort;
+    return nullptr;
+  }
   NPnode* node = npMapNodeAdd(v[0].i, v[1].i, v[5].i, v[4].i, format, data);
   if (!node) return nullptr;
 
@@ -490,30 +503,35 @@ NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
   return node;
 }
 
-// Parses the rows between begin and end (both on row starts) into rows.
-void parseSpan(const char* text, int begin, int end, std::vector<ParsedRow>* rows) {
+// Parses the rows between begin and end (both on row starts) into rows; the lines passed.
+int parseSpan(const char* text, int begin, int end, std::vector<ParsedRow>* rows) {
   int pos = begin;
+  int line = 0;
   while (pos < end) {
+    line++;
     if (isLineEnd(text[pos])) {  // a blank line is no row
       pos = nextRow(text, pos, end);
       continue;
     }
     rows->emplace_back();
     const char* cursor = parseRow(text + pos, &rows->back());
+    rows->back().line = line;
     pos = nextRow(text, (int)(cursor - text), end);
   }
+  return line;
 }
 
 struct SpanJob {
   const char* text;
   int begin;
   int end;
+  int lines;
   std::vector<ParsedRow> rows;
 };
 
 void parseSpanThread(void* arg) {
   SpanJob* job = (SpanJob*)arg;
-  parseSpan(job->text, job->begin, job->end, &job->rows);
+  job->lines = parseSpan(job->text, job->begin, job->end, &job->rows);
 }
 
 // A large block is cut into spans of whole rows, each parsed on a thread of its own; the nodes
@@ -566,6 +584,7 @@ void parseStart(NPnodeRowParse* parse, const char* text, int length, bool backgr
     job.text = text;
     job.begin = begin;
     job.end = end;
+    job.lines = 0;
     job.rows.clear();
     begin = end;
   }
@@ -606,6 +625,8 @@ int parseApply(NPnodeRowParse* parse, int format, NPdata* data) {
   int count = 0;
   int nullRows = 0;
   int sizeErrors = 0;
+  int shortRows = 0;
+  int lineBase = 0;  // lines of the spans before
   NPnode* last = nullptr;
   bool lastNull = false;
   {
@@ -615,6 +636,12 @@ int parseApply(NPnodeRowParse* parse, int format, NPdata* data) {
       for (const ParsedRow& row : parse->jobs[k].rows) {
         int status = 0;
         NPnode* node = applyRow(row, format, &status, data);
+        if (status == kNProwColumnsShort) {
+          if (++shortRows <= 3)
+            npPrintf("err 4258 - line %d of the block has %d of %d columns, no node\n",
+                     lineBase + row.line, row.fields, (int)kColumns);
+          continue;
+        }
         if (!node) {
           lastNull = true;
           if (++nullRows <= 3) npPrintf("err 2441 - npLoadMapFile node is null\n");
@@ -632,7 +659,10 @@ int parseApply(NPnodeRowParse* parse, int format, NPdata* data) {
         if (status < 0 && ++sizeErrors <= 3)
           npPrintf("err 4257 - unexpected end line size: %d\n", parse->length);
       }
+      lineBase += parse->jobs[k].lines;
     }
+    if (shortRows > 3)
+      npPrintf("err 4258 - %d rows of this block have too few columns, no node\n", shortRows);
     if (sizeErrors > 3)
       npPrintf("err 4257 - %d rows of unexpected size in this block\n", sizeErrors);
     if (lastNull)
@@ -660,7 +690,10 @@ NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
     NPsceneGuard hold;
     node = applyRow(parsed, format, &localStatus, data);
   }
-  if (localStatus < 0) npPrintf("err 4257 - unexpected end line size: %d\n", blockLength);
+  if (localStatus == kNProwColumnsShort)
+    npPrintf("err 4258 - row has %d of %d columns, no node\n", parsed.fields, (int)kColumns);
+  else if (localStatus < 0)
+    npPrintf("err 4257 - unexpected end line size: %d\n", blockLength);
   if (status) *status = localStatus;
   return node;
 }

@@ -37,7 +37,9 @@ int npWriteNodeFile(const char* path, NPdata* data);
 // Reads every row of a block of rows (the header already removed) into nodes; the format is
 // the source format given to npMapNodeAdd (36 for a node table file). text[length] must be a
 // line end or the terminator. The nodes made. A row that fails the size check is reported
-// (err 4257) and the rows after it are still read; blank lines are passed over.
+// (err 4257) and the rows after it are still read; a row with fewer fields than the header's
+// makes no node (err 4258 by its line in the block, the first three, then a count); blank lines
+// are passed over.
 int npLoadMapFile(const char* text, int length, int format, NPdata* data);
 
 // The rows of one block parsed on threads of their own while the caller does other work (the
@@ -54,7 +56,14 @@ void npNodeRowParseWait(NPnodeRowParse* parse);
 // nodes made (0 when nothing was started).
 int npNodeRowParseApply(NPnodeRowParse* parse, int format, NPdata* data);
 
-// Reads one row: the node, or NULL when npMapNodeAdd made none. *status is -1 when the row
-// failed the size check (0 otherwise) and *cursor the position after the last column read.
+// What a row read gives in *status besides 0.
+enum {
+  kNProwSizeCheck = -1,     // the size column is not 420: the node stays as read
+  kNProwColumnsShort = -2   // fewer fields than the header's 94: no node (err 4258)
+};
+
+// Reads one row: the node, or NULL when npMapNodeAdd made none or the row has too few fields.
+// *status is kNProwSizeCheck or kNProwColumnsShort as above (0 otherwise) and *cursor the
+// position after the last column read.
 NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
                       const char** cursor, NPdata* data);

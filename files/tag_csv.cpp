@@ -164,3 +164,83 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
   npPrintf("Tag Count: %d\n", count);
   return count;
 }
+
+int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length, int* first) {
+  // Mirrors npLoadTagRows: the id fields end at a comma or a line end, the title as npCSVtoStr
+  // ends it (a zero byte ends any field), and the row at the first line end after the last
+  // character the title reader looked at.
+  int last = -1;
+  if (first) *first = -1;
+  for (int i = from; i < length; i++) {
+    char c = text[i];
+    bool lineEnd = isLineEnd(c);
+    bool ends = false;  // c is the line end that ends the row
+    switch (scan->state) {
+      case 0:  // row start: a line end here is a blank line
+        if (lineEnd) break;
+        scan->state = 1;
+        scan->ids = 0;
+        scan->count = 0;
+        [[fallthrough]];
+      case 1:  // np_tag_id, record_id, table_id
+        if (lineEnd) {
+          ends = true;
+        } else if (c == '\0') {
+          scan->state = 5;
+        } else if (c == ',' && ++scan->ids == 3) {
+          scan->state = 2;
+        }
+        break;
+      case 2:  // the title's first character
+        if (lineEnd) {
+          ends = true;
+        } else if (c == '\0' || c == ',') {
+          scan->state = 5;
+        } else if (c == '"') {
+          scan->state = 3;
+        } else {
+          scan->state = ++scan->count >= kNPtagTitleMax ? 5 : 4;
+        }
+        break;
+      case 4:  // a plain title, up to a comma, a line end or 333 characters
+        if (lineEnd) {
+          ends = true;
+        } else if (c == '\0' || c == ',') {
+          scan->state = 5;
+        } else if (++scan->count >= kNPtagTitleMax) {
+          scan->state = 5;
+        }
+        break;
+      case 6:  // after a quote inside a quoted title
+        if (lineEnd || c == ',' || c == '\0') {  // it was the closing quote
+          scan->state = 5;
+          ends = lineEnd;
+          break;
+        }
+        if (++scan->count >= kNPtagTitleMax) {  // the quote was the title's last character
+          scan->state = 5;
+          break;
+        }
+        scan->state = 3;
+        [[fallthrough]];
+      case 3:  // a quoted title: line ends are part of it
+        if (c == '\0') {
+          scan->state = 5;
+        } else if (c == '"') {
+          scan->state = 6;
+        } else if (++scan->count >= kNPtagTitleMax) {
+          scan->state = 5;
+          ends = lineEnd;  // the reader stops on the last character it copied
+        }
+        break;
+      case 5:  // the rest of the row
+        ends = lineEnd;
+        break;
+    }
+    if (!ends) continue;
+    scan->state = 0;
+    if (first && *first < 0) *first = i;
+    last = i;
+  }
+  return last;
+}

@@ -22,3 +22,17 @@ int npLoadTagRows(const char* text, int length, NPdata* data);
 // end. The cursor moves past the field and its comma; when the copy stopped at size it stays
 // at the last character copied. The characters copied.
 int npCSVtoStr(char* dest, const char** cursor, int size);
+
+// Finds where tag rows end as npLoadTagRows reads them, across any number of texts fed one
+// after another: a quoted title may hold line ends, so a row ends at the first line end after its
+// title (a title ends at its closing quote or after 333 characters). Start with a zeroed scan at
+// a row start (a line end there is a blank line).
+struct NPtagRowScan {
+  int state;    // 0 row start, 1 in the ids, 2 before the title, 3 quoted title, 4 plain title,
+                // 5 after the title, 6 a quote read in a quoted title
+  int ids;      // id fields passed
+  int count;    // title characters taken
+};
+// Feeds text[from, length); the index of the last line end in it that ends a row, or -1, and in
+// *first the first such index (or -1). At the end of the text the scan keeps its state.
+int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length, int* first);

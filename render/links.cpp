@@ -107,6 +107,12 @@ void npDrawLinks(NPdata* data) {
   gl->linkQueCount = 0;
 }
 
+int npGridCount(int count, int max) {
+  if (count > max) return max;
+  if (count < -max) return -max;
+  return count;
+}
+
 void npDrawGrid(NPnode* grid, NPdata* data) {
   if (!grid) return;
   const bool pick = data->io.gl.pickPass != 0;
@@ -123,8 +129,12 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
   glDisable(GL_LIGHTING);
 
   glPushMatrix();
-  const float w = grid->segments.x * grid->aux_a.x;
-  const float h = grid->segments.y * grid->aux_a.y;
+  // The counts come from files and commands: held to what one frame can draw.
+  const int cellsX = npGridCount(grid->segments.x, kNPgridCellsMax);
+  const int cellsY = npGridCount(grid->segments.y, kNPgridCellsMax);
+  const int layers = npGridCount(grid->segments.z, kNPgridLayersMax);
+  const float w = cellsX * grid->aux_a.x;
+  const float h = cellsY * grid->aux_a.y;
 
   glTranslatef(grid->translate.x, grid->translate.y, grid->translate.z);
   glRotatef(grid->rotate.y, 0.0f, 0.0f, -1.0f);
@@ -168,7 +178,7 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
     glLineWidth(grid->line_width);
     const bool current = grid == data->map.currentNode;
     glBegin(GL_LINES);
-    for (int k = 0; k <= grid->segments.z; k++) {
+    for (int k = 0; k <= layers; k++) {
       const float z = k * grid->aux_a.z;
       if (current) {
         if (!pick) glColor4ub(255, 255, 0, 192);
@@ -180,12 +190,12 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
         glVertex3f(0, h / 2, z); glVertex3f(w, h / 2, z);
         if (!pick) glColor4ub(grid->color.r, grid->color.g, grid->color.b, grid->color.a);
       }
-      for (int i = 0; i <= grid->segments.x; i++) {
+      for (int i = 0; i <= cellsX; i++) {
         const float x = i * grid->aux_a.x;
         glVertex3f(x, 0, z);
         glVertex3f(x, h, z);
       }
-      for (int j = 0; j <= grid->segments.y; j++) {
+      for (int j = 0; j <= cellsY; j++) {
         const float y = j * grid->aux_a.y;
         glVertex3f(0, y, z);
         glVertex3f(w, y, z);

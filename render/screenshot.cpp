@@ -101,7 +101,10 @@ void npScreenGrab(void) {
   char msg[kNPpathMax + 128];
   int result = -2;
   if (gl->screenGrab == kNPscreenGrabThumbnail) {
-    int n = snprintf(file, sizeof file, "%s.tiff", gl->screenGrabName);
+    // A scene's thumbnail name is relative to the program's folder, where the scene sets are.
+    const char* base =
+        (gl->screenGrabName[0] == '/' || !gl->screenGrabName[0]) ? "" : data->io.file.appPath;
+    int n = snprintf(file, sizeof file, "%s%s.tiff", base, gl->screenGrabName);
     bool named = gl->screenGrabName[0] != '\0' && n > 0 && n < (int)sizeof file;
 
     NPconsole* console = &gl->overlay.console;

@@ -1,4 +1,5 @@
 // The load sort: rows in any order become a tree; rows that cannot be placed are reported.
+#include "fuzz/tree_check.h"
 #include "scene_util.h"
 
 namespace {
@@ -154,15 +155,104 @@ TEST_F(LoadSortTest, RootRowsOfOtherTypesAreRefused) {
   EXPECT_EQ(data_->map.nodeTotal, before);
 }
 
-TEST_F(LoadSortTest, ADuplicateIdTakesTheEntryAndBothQueueEntriesReachIt) {
-  load({{70, kNodePin, 1, 80, 0}, {70, kNodePin, 1, 81, 0}, {80, kNodePin, 0, 0, 0},
-        {81, kNodePin, 0, 0, 0}});
+// A repeated id: each queued row still finishes the node made for it, and rows after the repeat
+// that name the id as their parent take the later node.
+TEST_F(LoadSortTest, ARepeatedIdFinishesEachRowsOwnNode) {
+  int before = data_->map.nodeTotal;
+  npMapSortClear(data_);
+  NPnode* first = npMapNodeAdd(70, kNodePin, 1, 80, kNPmapNode, data_);
+  NPnode* second = npMapNodeAdd(70, kNodePin, 1, 81, kNPmapNode, data_);
+  NPnode* child = npMapNodeAdd(90, kNodePin, 2, 70, kNPmapNode, data_);
+  npMapNodeAdd(80, kNodePin, 0, 0, kNPmapNode, data_);
+  npMapNodeAdd(81, kNodePin, 0, 0, kNPmapNode, data_);
+  npMapSort(data_);
   EXPECT_TRUE(out_->has("warning 4834 - id: 70 previously used in table, overwriting"));
-  NPnode* later = row(70);
-  ASSERT_NE(later, nullptr);
-  EXPECT_EQ(later->parent, row(81));  // attached by the first entry, then moved by the second
-  EXPECT_EQ(row(80)->childCount, 0);
-  EXPECT_EQ(row(81)->childCount, 1);
+  EXPECT_TRUE(out_->has("warn 4841 - id: 70 joins a type 5 row and a type 5 row under parent_id: 81"));
+  EXPECT_EQ(first->parent, row(80));
+  EXPECT_EQ(second->parent, row(81));
+  EXPECT_EQ(child->parent, second);
+  EXPECT_EQ(data_->map.nodeTotal, before + 5);
+  EXPECT_EQ(npCheckTree(data_), "");
+}
+
+// Rows that reuse the fixed roots' ids never move the fixed roots: a fixed root listed under a
+// pin as well would be freed by a Delete while still a root.
+TEST_F(LoadSortTest, RowsReusingTheFixedRootsIdsNeverMoveThem) {
+  NPnode* world = root(0);
+  NPnode* camera = root(1);
+  NPnode* grid = root(2);
+  load({{7, kNodePin, 1, 99, 0}, {7, kNodeCamera, 0, 0, 0}, {8, kNodePin, 1, 99, 0},
+        {8, kNodeDefault, 0, 0, 0}, {1, kNodePin, 1, 99, 0}, {1, kNodeDefault, 0, 0, 0},
+        {6, kNodePin, 1, 99, 0}, {6, kNodeGrid, 0, 0, 0}, {99, kNodePin, 0, 0, 0}});
+  EXPECT_EQ(root(0), world);
+  EXPECT_EQ(root(1), camera);
+  EXPECT_EQ(root(2), grid);
+  for (NPnode* fixed : {world, camera, grid, root(3)}) EXPECT_EQ(fixed->parent, nullptr);
+  ASSERT_EQ(npCheckTree(data_), "");
+  NPnode* pins = row(99);
+  ASSERT_NE(pins, nullptr);
+  EXPECT_EQ(pins->childCount, 4);
+  npNodeDelete(pins, data_);
+  npNodeDelete(camera, data_);
+  EXPECT_EQ(root(1), camera);
+  EXPECT_EQ(npCheckTree(data_), "");
+}
+
+TEST_F(LoadSortTest, AttachNeverMovesAFixedRootOrAHUDItem) {
+  NPnode* r = pinRoot();
+  NPnode* hud = npNodeNew(kNodeHUD, root(3), data_);
+  for (NPnode* locked : {root(0), root(1), root(2), root(3), hud}) {
+    NPnode* parent = locked->parent;
+    npNodeAttach(locked, r, data_);
+    EXPECT_EQ(locked->parent, parent) << "id " << locked->id;
+  }
+  EXPECT_EQ(r->childCount, 0);
+  EXPECT_EQ(out_->count("warn 4838 - id: "), 5);
+  EXPECT_EQ(npCheckTree(data_), "");
+}
+
+// Every node a load makes is reachable from a root; a row whose node could never be placed is
+// reported and makes none.
+TEST_F(LoadSortTest, EveryNodeALoadMakesIsReachable) {
+  struct Case {
+    const char* name;
+    std::initializer_list<Row> rows;
+    const char* report;
+  } cases[] = {
+      {"id 0, parent missing", {{10, kNodePin, 0, 0, 0}, {0, kNodePin, 1, 99, 0}},
+       "err 4833 - id: 0 out of range, npMapSortAdd()"},
+      {"negative id, parent missing", {{-5, kNodePin, 1, 99, 0}},
+       "err 4833 - id: -5 out of range, npMapSortAdd()"},
+      {"id past the table, parent later",
+       {{4002200, kNodePin, 1, 10, 0}, {10, kNodePin, 0, 0, 0}},
+       "err 4833 - id: 4002200 out of range, npMapSortAdd()"},
+      {"link with id 0", {{10, kNodePin, 0, 0, 0}, {0, kNodeLink, 1, 10, 10}},
+       "err 4833 - id: 0 out of range, npMapSortAdd()"},
+      {"repeated id, parent missing",
+       {{10, kNodePin, 0, 0, 0}, {11, kNodePin, 1, 99, 0}, {11, kNodePin, 1, 10, 0}},
+       "warn 4836 - orphan id: 11  missing parent_id: 99"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_->clear();
+    load(c.rows);
+    EXPECT_TRUE(out_->has(c.report)) << out_->text();
+    EXPECT_EQ(npCheckTree(data_), "");
+  }
+}
+
+TEST_F(LoadSortTest, HUDAndUnknownTypeRowsUnderAParentMakeNoNode) {
+  int before = data_->map.nodeTotal;
+  load({{10, kNodePin, 0, 0, 0}, {11, kNodeHUD, 1, 10, 0}, {12, 9, 1, 10, 0},
+        {13, -1, 1, 10, 0}, {14, kNodeHUD, 1, 99, 0}, {15, kNodeVideo, 1, 10, 0}});
+  EXPECT_TRUE(out_->has("err 4840 - id: 11 type: 8 unknown"));
+  EXPECT_TRUE(out_->has("err 4840 - id: 12 type: 9 unknown"));
+  EXPECT_TRUE(out_->has("err 4840 - id: 13 type: -1 unknown"));
+  EXPECT_TRUE(out_->has("err 4840 - id: 14 type: 8 unknown"));
+  EXPECT_EQ(row(11), nullptr);
+  EXPECT_EQ(data_->map.nodeTotal, before + 2);  // the pin root and the video node
+  EXPECT_EQ(row(15)->parent, row(10));
+  EXPECT_EQ(npCheckTree(data_), "");
 }
 
 TEST_F(LoadSortTest, OutOfRangeIdsAreReported) {

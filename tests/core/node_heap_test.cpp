@@ -7,6 +7,18 @@
 
 #include "scene_util.h"
 
+// AddressSanitizer as gcc and clang announce it.
+#if defined(__SANITIZE_ADDRESS__)
+#define QARO_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QARO_TEST_ASAN 1
+#endif
+#endif
+#ifndef QARO_TEST_ASAN
+#define QARO_TEST_ASAN 0
+#endif
+
 namespace {
 
 using NodeHeapTest = SceneTest;
@@ -125,13 +137,13 @@ TEST(NodeHeap, ThreadsTakeDistinctBlocks) {
 TEST(NodeHeapDeath, ABadReleaseStopsTheProgram) {
   char* node = (char*)npNodeBlockCalloc(1, sizeof(NPnode));
   EXPECT_DEATH(npNodeBlockFree(node + 8), "err 4494 - node heap: bad release");
-#if defined(__SANITIZE_ADDRESS__)
+#if QARO_TEST_ASAN
   npNodeBlockFree(node);
   EXPECT_DEATH(npNodeBlockFree(node), "err 4494 - node heap: bad release");
 #endif
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QARO_TEST_ASAN
 // Under AddressSanitizer a released block and the guard after every block are poisoned.
 TEST(NodeHeapDeath, UseOfAReleasedBlockIsReported) {
   for (size_t size : kHeapSizes) {

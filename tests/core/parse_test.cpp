@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +194,76 @@ TEST(Parse, CSVtoFloatExponentLimits) {
   EXPECT_LE(tiny, FLT_MIN);
   // A long fraction adds nothing past the precision and stays finite.
   EXPECT_FLOAT_EQ(0.5f, read("0.5000000000000000000000000000000000000000000000000000000001"));
+}
+
+// Each value is the float nearest the decimal (ties to even), as strtof gives it in the C
+// locale: hand cases at the edges of the double shortcut, then many decimals of every size.
+TEST(Parse, CSVtoFloatIsCorrectlyRounded) {
+  auto read = [](const std::string& text) {
+    ExactText t(text);
+    const char* cursor = t.block;
+    return npCSVtoFloat(&cursor);
+  };
+  // (an overflow reads as the largest float, never an infinity)
+  auto nearest = [](const std::string& text) {
+    float f = strtof(text.c_str(), nullptr);
+    return std::isinf(f) ? std::copysign(FLT_MAX, f) : f;
+  };
+  const char* hand[] = {
+      "132.496307", "0.1", "16777217", "16777219", "33554435", "2.000000119209289550781249",
+      "1.000000059604644775390625",              // halfway between 1 and the next float: even
+      "1.0000000596046447753906250000000000001",  // just past halfway: up
+      "1.0000000596046447753906249999999999999",  // just below halfway: down
+      "0.000000000000000000000000000000000000000000001401298464324817",  // the least float
+      "0.0000000000000000000000000000000000000117549421069244107548702944484928734",
+      "123456789012345678901234567890", "9007199254740993", "4.5035996273704985e15",
+      "3.4028234e37", "7.038531e-26", "1e22", "1e23", "8.589973e9", "0.000001", "99999.999999",
+      "340282356779733661637539395458142568447.999"};
+  for (const char* text : hand) EXPECT_EQ(read(text), nearest(text)) << text;
+
+  unsigned seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+  char text[96];
+  for (int i = 0; i < 200000; i++) {
+    int digits = 1 + (int)(next() % 17);
+    int exponent = (int)(next() % 60) - 30;
+    char mantissa[24];
+    for (int d = 0; d < digits; d++) mantissa[d] = (char)('0' + (next() >> 8) % 10);
+    mantissa[digits] = '\0';
+    snprintf(text, sizeof text, "%s%se%d", (next() & 1) ? "-" : "", mantissa, exponent);
+    EXPECT_EQ(read(text), nearest(text)) << text;
+    float f;
+    uint32_t bits = next() & 0x7fffffffu;
+    memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f) || f > 1e30f) continue;
+    snprintf(text, sizeof text, "%f", (double)f);  // as the node table writes them
+    EXPECT_EQ(read(text), nearest(text)) << text;
+  }
+}
+
+// A value written with six decimals reads back as a float that writes the same six decimals, so
+// save, load and save give the same bytes, however often it is repeated.
+TEST(Parse, SixDecimalsSurviveEverySaveAndLoad) {
+  auto cycle = [](float f) {
+    char text[64];
+    snprintf(text, sizeof text, "%f", (double)f);
+    ExactText t(text);
+    const char* cursor = t.block;
+    return npCSVtoFloat(&cursor);
+  };
+  float v = 132.496307f;
+  for (int i = 0; i < 50; i++) v = cycle(v);
+  EXPECT_EQ(v, 132.496307f);
+  unsigned seed = 99;
+  for (int i = 0; i < 100000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    float f = (float)((seed >> 4) % 2000000) / 997.0f - 1000.0f;
+    float once = cycle(f);
+    char a[64], b[64];
+    snprintf(a, sizeof a, "%f", (double)once);
+    snprintf(b, sizeof b, "%f", (double)cycle(once));
+    ASSERT_STREQ(a, b) << f;
+  }
 }
 
 TEST(Parse, NewStrcpy) {

@@ -50,6 +50,35 @@ TEST(FileHelpers, MissingFileNamesAtMost261Characters) {
   EXPECT_NE(out.text().find("warn 7888 - could not open file: " + path), std::string::npos);
 }
 
+// Only regular files are read: a FIFO (which would block the open for ever), a folder and a
+// device are refused with a message before any read.
+TEST(FileHelpers, OpenForReadingRefusesWhatIsNotARegularFile) {
+  NPoutputCapture out;
+  std::string dir = tempDir();
+  std::string fifo = dir + "/pipe.csv";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, dir, std::string("/dev/zero")}) {
+    out.clear();
+    EXPECT_EQ(npFileOpen(path.c_str(), "r", nullptr), nullptr) << path;
+    EXPECT_NE(out.text().find("err 4993 - not a regular file, not read: " + path), std::string::npos)
+        << out.text();
+  }
+  std::string plain = dir + "/plain.csv";
+  FILE* file = npFileOpen(plain.c_str(), "w+", nullptr);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(npFileWriteStr("id,1\n", file), 5);
+  EXPECT_EQ(npFileClose(file), 0);
+  file = npFileOpen(plain.c_str(), "r", nullptr);
+  ASSERT_NE(file, nullptr);
+  char buffer[16] = {0};
+  EXPECT_EQ(npFileRead(buffer, file), 5);
+  EXPECT_STREQ(buffer, "id,1\n");
+  EXPECT_EQ(npFileClose(file), 0);
+  unlink(plain.c_str());
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
+}
+
 TEST(FileHelpers, ReadIsOneBlockAndWarnsOnEmpty) {
   NPoutputCapture out;
   std::string dir = tempDir();

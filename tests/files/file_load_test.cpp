@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,7 +16,9 @@
 #include "core/tag.h"
 #include "files/file.h"
 #include "files/file_load.h"
+#include "files/map_item.h"
 #include "files/node_csv.h"
+#include "fuzz/tree_check.h"
 #include "support/fixture.h"
 #include "tests/files/files_util.h"
 
@@ -122,7 +125,28 @@ class FileLoad : public NPdataTest {
   }
 };
 
-// Rows across block seams, a CR LF split by a seam, a row longer than the carry, and a last row
+// A spreadsheet's UTF-8 byte-order mark before the header does not hide what the file is.
+TEST_F(FileLoad, AByteOrderMarkBeforeTheHeaderIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  npInitMapItems(data_);  // the globals map that the globals file's rows name
+  std::string nodes = nodeFile("bom_node.csv", 12, 700);
+  npTestWriteFile(nodes, bom + npTestReadFile(nodes));
+  std::string tags = tagFile("bom_tag.csv", 12, 700);
+  npTestWriteFile(tags, bom + npTestReadFile(tags));
+  std::string globals = dir_.file("bomglobals.csv");
+  npTestWriteFile(globals, bom + "np_globals_id,map_path,item_id,element,type,permisions,name,"
+                               "desc,value\n1,\"np_gl\",1,\"subsample\",\"i\",0,\"\",\"\",\"3\"\n");
+  npTestLoad(nodes, data_);
+  npTestLoad(tags, data_);
+  npTestLoad(globals, data_);
+  std::string printed = out_->text();
+  EXPECT_EQ(printed.find("err 4977"), std::string::npos) << printed;
+  expectEachOnce(700, 12);
+  EXPECT_STREQ(npTestRecordIndex(data_)[705][0]->textTag->title, "title 705");
+  EXPECT_EQ(data_->io.gl.subsample, 3) << printed;
+}
+
+// Rows across block seams, a CR LF split by a seam, a row longer than a block, and a last row
 // without a line end, read with a small block size.
 TEST_F(FileLoad, SeamReaderJoinsRowsAcrossBlocks) {
   std::vector<std::string> rows;
@@ -130,7 +154,7 @@ TEST_F(FileLoad, SeamReaderJoinsRowsAcrossBlocks) {
     NPtestRow row = NPtestRow::node(kNodePin, 10 + i, 0, 0, 3000 + i);
     row.set("translate_x", std::to_string(i) + ".5");
     if (i == 25) {
-      row.set("scale_x", "1." + std::string(3000, '0'));  // longer than the carry
+      row.set("scale_x", "1." + std::string(3000, '0'));  // longer than a block
     }
     rows.push_back(row.text());
   }
@@ -157,15 +181,12 @@ TEST_F(FileLoad, SeamReaderJoinsRowsAcrossBlocks) {
   auto index = npTestRecordIndex(data_);
   for (int i = 0; i < 60; i++) {
     auto found = index[3000 + i];
-    if (i == 25) {
-      EXPECT_TRUE(found.empty());
-      continue;
-    }
     ASSERT_EQ(found.size(), 1u) << i;
     EXPECT_EQ(found[0]->translate.x, (float)i + 0.5f) << i;
   }
-  EXPECT_EQ(npTestCount(printed, "err 4986 - row size"), 1) << printed;
-  EXPECT_NE(printed.find("Total Nodes: 59\n"), std::string::npos);
+  EXPECT_EQ(index[3025][0]->scale.x, 1.0f);
+  EXPECT_EQ(npTestCount(printed, "err 4986 - row size"), 0) << printed;
+  EXPECT_NE(printed.find("Total Nodes: 60\n"), std::string::npos);
   EXPECT_EQ(printed.find("err 4257"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("err 2441"), std::string::npos);
 }
@@ -236,6 +257,77 @@ TEST_F(FileLoad, RowsParsedAheadAreMadeInFileOrder) {
     }
     EXPECT_GT(reads, count / 40);
   }
+}
+
+// A row longer than a whole block cannot be carried over a seam: it is reported and lost, and
+// the rows after it load.
+TEST_F(FileLoad, ARowLongerThanABlockIsReportedAndTheRestLoads) {
+  std::string text = npTestHeader();
+  for (int i = 0; i < 5; i++) {
+    NPtestRow row = NPtestRow::node(kNodePin, 10 + i, 0, 0, 800 + i);
+    if (i == 2) row.set("scale_x", "1." + std::string(kNPfileBlockSize + 100, '0'));
+    text += row.text() + "\n";
+  }
+  std::string path = dir_.file("huge_row.csv");
+  npTestWriteFile(path, text);
+  npTestLoad(path, data_);
+  std::string printed = out_->text();
+  EXPECT_EQ(npTestCount(printed, "err 4986 - row size"), 1) << printed.substr(0, 2000);
+  auto index = npTestRecordIndex(data_);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(index[800 + i].size(), i == 2 ? 0u : 1u) << i;
+}
+
+// The same node table and tag table give the same nodes and tags whatever the block size: rows
+// and quoted multi-line titles cross seams, CR LF pairs are split, blank lines and a last row
+// without a line end.
+TEST_F(FileLoad, ALoadIsTheSameWhateverTheBlockSize) {
+  std::string nodes = npTestHeader();
+  nodes.back() = '\r';
+  nodes += "\n";
+  for (int i = 0; i < 40; i++) {
+    int root = i % 7 == 0;
+    NPtestRow row = NPtestRow::node(kNodePin, 100 + i, root ? 0 : 100 + i - i % 7, root ? 0 : 1,
+                                    900 + i);
+    row.set("translate_x", std::to_string(i) + ".123457").set("table_id", 4);
+    if (i == 9) row.set("scale_y", "2." + std::string(700, '0'));
+    nodes += row.text() + (i % 3 ? "\n" : "\r\n");
+    if (i == 20) nodes += "\n\r\n";
+  }
+  nodes += NPtestRow::node(kNodePin, 200, 0, 0, 999).text();  // no line end
+  std::string tags = "np_tag_id,record_id,table_id,title,description\r\n";
+  for (int i = 0; i < 40; i++) {
+    std::string title = "title " + std::to_string(i);
+    if (i % 4 == 1) title += "\nsecond line\r\nthird, with a comma";
+    if (i % 5 == 2) title += " a \"quoted\" word";
+    // cut at 333 on its line end: the rest, up to the next line end, reads as a row of its own
+    if (i == 13) title = std::string(332, 'x') + "\n" + std::string(40, 'y');
+    if (i == 17) title = std::string(400, 'z');
+    tags += std::to_string(i + 1) + "," + std::to_string(900 + i) + ",4,\"" + title + "\",\"d\"" +
+            (i % 2 ? "\n" : "\r\n");
+  }
+  tags += "41,999,4,\"open ended\ntitle";  // no closing quote, no line end
+  std::string nodePath = dir_.file("blocks_node.csv");
+  std::string tagPath = dir_.file("blocks_tag.csv");
+  npTestWriteFile(nodePath, nodes);
+  npTestWriteFile(tagPath, tags);
+
+  std::vector<std::string> dumps;
+  for (int block : {64, 0}) {
+    npSetFileBlockSize(block);
+    int firstId = gLastNodeID;
+    int firstTag = data_->io.gl.overlay.tags.recordCount;
+    npTestLoad(nodePath, data_);
+    npTestLoad(tagPath, data_);
+    ASSERT_EQ(npCheckTree(data_), "");
+    dumps.push_back(npDumpLoad(data_, firstId, firstTag));
+  }
+  npSetFileBlockSize(0);
+  EXPECT_EQ(npTestCount(dumps[1], "tag "), 42) << dumps[1];
+  EXPECT_NE(dumps[1].find("[title 1\rsecond line\r\rthird, with a comma]"), std::string::npos)
+      << dumps[1];
+  EXPECT_NE(dumps[1].find("[" + std::string(332, 'x') + "\r]"), std::string::npos);
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_EQ(out_->text().find("err 4986"), std::string::npos);
 }
 
 TEST_F(FileLoad, AFileJustOver8MiBReadsTheSeamRowOnce) {
@@ -501,6 +593,28 @@ TEST_F(FileLoad, EndOfRunStopsARunningLoad) {
   npStopThreads(data_);
   EXPECT_EQ(npFileLoadsRunning(), 0);
   EXPECT_LT(data_->map.nodeTotal, before + 100000);
+  EXPECT_EQ(data_->io.file.loading, 0);
+}
+
+// "-f" on a FIFO: the load is refused before it reads, so it ends at once and the end of the
+// run has nothing to wait for.
+TEST_F(FileLoad, AFIFOIsRefusedAndTheLoadEnds) {
+  std::string fifo = dir_.file("pipe_node.csv");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  data_->io.file.loading = 1;  // as the "-f" flag sets it
+  npLoadFileByType(fifo.c_str(), data_);
+  for (int i = 0; i < 500 && npFileLoadsRunning() > 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  bool ended = npFileLoadsRunning() == 0;
+  if (!ended) {  // let the blocked open go, so the test itself can end
+    FILE* writer = fopen(fifo.c_str(), "w");
+    if (writer) fclose(writer);
+  }
+  ASSERT_TRUE(ended) << "the load still waits on the FIFO";
+  npStopThreads(data_);
+  EXPECT_NE(out_->text().find("err 4993 - not a regular file, not read: " + fifo), std::string::npos)
+      << out_->text();
+  EXPECT_NE(out_->text().find("err 4988 - cannot open file"), std::string::npos);
   EXPECT_EQ(data_->io.file.loading, 0);
 }
 

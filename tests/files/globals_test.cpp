@@ -138,6 +138,26 @@ TEST_F(Globals, ChangedValuesSurviveASaveAndARestart) {
   EXPECT_STREQ(again->io.dbs.hosts[1]->password, "");  // not carried by the file
 }
 
+// A quote in a text value is written doubled, as CSV does, and reads back whole.
+TEST_F(Globals, TextValuesWithQuotesComeBackWhole) {
+  NPdata* data = npTestStartIn(dir_.path());
+  const char* url = "https://example.org/q?title=\"a,b\"&x=\"\"";
+  snprintf(data->io.browserUrl, sizeof data->io.browserUrl, "%s", url);
+  snprintf(data->io.githubRepo, sizeof data->io.githubRepo, "\"");
+  ASSERT_GT(npSaveMapCSV("qaro", kNPmapGlobals, data), 0);
+  std::string text = npTestReadFile(path());
+  EXPECT_NE(text.find(",\"https://example.org/q?title=\"\"a,b\"\"&x=\"\"\"\"\"\n"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find(",\"\"\"\"\n"), std::string::npos) << text;  // the lone quote
+  data->io.browserUrl[0] = data->io.githubRepo[0] = '\0';
+  ASSERT_EQ(npLoadMapCSV(path().c_str(), data), 1);
+  EXPECT_STREQ(data->io.browserUrl, url);
+  EXPECT_STREQ(data->io.githubRepo, "\"");
+  // A file written before quotes were doubled still reads up to its first quote.
+  load(data, globalsText({{"url", "s", "abc\"def"}}));
+  EXPECT_STREQ(data->io.browserUrl, "abc");
+}
+
 TEST_F(Globals, RowsAreReadByTheItemsOwnTypeWithinTheirSetting) {
   NPdata* data = startWith("");
   NPio* io = &data->io;

@@ -158,6 +158,35 @@ TEST_F(NodeTable, RoundTripOfDistinctValuesInAll94Columns) {
   EXPECT_EQ(b[4], std::to_string(root2->id));
 }
 
+// Floats that the six-decimal text cannot hold exactly: every save, load and save writes the
+// same row, fifty times over.
+TEST_F(NodeTable, SaveLoadSaveWritesTheSameFloats) {
+  NPnode* n = npNodeNew(kNodePin, nullptr, data_);
+  n->translate = {132.496307f, 0.1f, 1.0f / 3.0f};
+  n->rotate = {-7.038531e-5f, 12345.6789f, 359.99997f};
+  n->scale = {16777216.0f, 0.000001f, 2.7182817f};
+  n->record_id = 44;
+  char first[kNPnodeRowMax];
+  npWriteNodeRow(first, n, data_);
+  std::string path = dir_.file("cycle.csv");
+  for (int cycle = 0; cycle < 50; cycle++) {
+    data_->io.key.alt = 1;  // only the newest copy is written
+    for (int r = 0; r < data_->map.nodeRootCount; r++) data_->map.roots[r]->selected = 0;
+    n->selected = 1;
+    ASSERT_EQ(npWriteNodeFile(path.c_str(), data_), 1);
+    data_->io.key.alt = 0;
+    npTestLoad(path, data_);
+    NPnode* loaded = lastRoot();
+    ASSERT_NE(loaded, n);
+    char row[kNPnodeRowMax];
+    npWriteNodeRow(row, loaded, data_);
+    std::vector<std::string> a = npTestSplit(first, ',');
+    std::vector<std::string> b = npTestSplit(row, ',');
+    for (int c = 14; c < 49; c++) ASSERT_EQ(a[c], b[c]) << "cycle " << cycle << " column " << c;
+    n = loaded;
+  }
+}
+
 TEST_F(NodeTable, ALinkIsWrittenOnceUnderItsParentAndAltSavesSelectedTrees) {
   NPnode* a = npNodeNew(kNodePin, nullptr, data_);
   NPnode* a1 = npNodeNew(kNodePin, a, data_);
@@ -325,12 +354,14 @@ TEST_F(NodeTable, LoadAppliesTopologyGridAndLinkDefaults) {
   EXPECT_EQ(data_->map.loadedCount, 7);
 }
 
-// A short row fails the size check; the rows after it, in its block and the next, still load.
-TEST_F(NodeTable, AShortRowGivesErr4257AndTheRestLoads) {
+// A row whose size column is not 420 fails the size check; the rows after it, in its block and
+// the next, still load.
+TEST_F(NodeTable, AWrongSizeColumnGivesErr4257AndTheRestLoads) {
   std::string text = npTestHeader();
   for (int i = 0; i < 40; i++) {
     NPtestRow row = NPtestRow::node(kNodePin, 200 + i, 0, 0, 500 + i);
-    text += (i == 5 ? row.shortText() : row.text()) + "\n";
+    if (i == 5) row.set("size", 421);
+    text += row.text() + "\n";
   }
   std::string path = dir_.file("short.csv");
   npTestWriteFile(path, text);
@@ -341,7 +372,45 @@ TEST_F(NodeTable, AShortRowGivesErr4257AndTheRestLoads) {
   EXPECT_EQ(npTestCount(printed, "err 4257 - unexpected end line size: "), 1) << printed;
   for (int i = 0; i < 40; i++) EXPECT_EQ(npTestByRecord(data_, 500 + i).size(), 1u) << i;
   EXPECT_NE(printed.find("Total Nodes: 40\n"), std::string::npos);
-  EXPECT_EQ(data_->map.loadedCount, 39);  // the short row's node is kept but not counted
+  EXPECT_EQ(data_->map.loadedCount, 39);  // the row's node is kept but not counted
+}
+
+// A row with fewer fields than the header's is reported by its line and makes no node, so a junk
+// line never becomes a root and a short row never reads its record id from the size column.
+// Longer rows read their first 94 columns.
+TEST_F(NodeTable, RowsWithTooFewFieldsMakeNoNode) {
+  std::string text = npTestHeader();
+  int lines = 0;
+  auto add = [&](const std::string& row) {
+    text += row + "\n";
+    lines++;
+  };
+  add(NPtestRow::node(kNodePin, 300, 0, 0, 600).text());
+  add("hello");                                                    // line 2
+  add(NPtestRow::node(kNodePin, 301, 0, 0, 601).shortText());      // line 3: 93 fields
+  add(NPtestRow::node(kNodePin, 302, 0, 0, 602).text() + ",7,8");  // 96 fields: read as 94
+  add("1,2,3");                                                    // line 5
+  add("");                                                         // a blank line: no row
+  add(",,,,");                                                     // line 7
+  add(NPtestRow::node(kNodePin, 303, 0, 0, 603).text());
+  std::string path = dir_.file("fields.csv");
+  npTestWriteFile(path, text);
+  int before = data_->map.nodeTotal;
+  npTestLoad(path, data_);
+  std::string printed = out_->text();
+  EXPECT_NE(printed.find("err 4258 - line 2 of the block has 1 of 94 columns, no node\n"),
+            std::string::npos) << printed;
+  EXPECT_NE(printed.find("err 4258 - line 3 of the block has 93 of 94 columns, no node\n"),
+            std::string::npos) << printed;
+  EXPECT_NE(printed.find("err 4258 - line 5 of the block has 3 of 94 columns, no node\n"),
+            std::string::npos) << printed;
+  EXPECT_NE(printed.find("err 4258 - 4 rows of this block have too few columns, no node\n"),
+            std::string::npos) << printed;
+  EXPECT_EQ(data_->map.nodeTotal, before + 3);
+  for (int record : {600, 602, 603}) EXPECT_EQ(npTestByRecord(data_, record).size(), 1u) << record;
+  EXPECT_TRUE(npTestByRecord(data_, 601).empty());
+  EXPECT_TRUE(npTestByRecord(data_, 420).empty()) << "no record id read from the size column";
+  EXPECT_EQ(printed.find("err 4257"), std::string::npos) << printed;
 }
 
 TEST_F(NodeTable, ReadNodeRowReadsOneRow) {
@@ -355,11 +424,16 @@ TEST_F(NodeTable, ReadNodeRowReadsOneRow) {
   EXPECT_EQ(node->scale.x, 2.5f);
   EXPECT_EQ(*cursor, '\n');
 
-  std::string bad = NPtestRow::node(kNodePin, 10, 0, 0, 78).shortText() + "\n";
+  std::string bad = NPtestRow::node(kNodePin, 10, 0, 0, 78).set("size", 7).text() + "\n";
   node = npReadNodeRow(bad.c_str(), 1234, kNPmapNode, &status, &cursor, data_);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status, kNProwSizeCheck);
   EXPECT_NE(out_->text().find("err 4257 - unexpected end line size: 1234\n"), std::string::npos);
+
+  std::string shortRow = NPtestRow::node(kNodePin, 12, 0, 0, 80).shortText() + "\n";
+  EXPECT_EQ(npReadNodeRow(shortRow.c_str(), 10, kNPmapNode, &status, &cursor, data_), nullptr);
+  EXPECT_EQ(status, kNProwColumnsShort);
+  EXPECT_NE(out_->text().find("err 4258 - row has 93 of 94 columns, no node\n"), std::string::npos);
 
   // A root of a type that cannot be a root makes no node.
   std::string hud = NPtestRow::node(kNodeHUD, 11, 0, 0, 79).text() + "\n";

@@ -123,6 +123,25 @@ TEST_F(Captures, ThumbnailIs480By270TIFFWithoutTheHUDAndRestoresTheWindow) {
   EXPECT_FALSE(near({hud.r, hud.g, hud.b}, kBackground, 8)) << hud;
 }
 
+// A scene set's thumbnail name is relative to the program's folder, like the scene set itself,
+// wherever the program was started from.
+TEST_F(Captures, ASceneThumbnailGoesBesideTheProgram) {
+  NPgl* gl = &data_->io.gl;
+  std::string program = dir_.path() + "/program";
+  std::filesystem::create_directories(program + "/usr/images");
+  std::filesystem::create_directories(dir_.path() + "/elsewhere/usr/images");
+  snprintf(data_->io.file.appPath, sizeof data_->io.file.appPath, "%s/", program.c_str());
+  NPchdir elsewhere(dir_.path() + "/elsewhere");
+  snprintf(gl->screenGrabName, sizeof gl->screenGrabName, "usr/images/%s", "qaro0001");
+  gl->screenGrab = kNPscreenGrabThumbnail;
+  out_->clear();
+  npScreenGrab();
+  std::string file = program + "/usr/images/qaro0001.tiff";
+  EXPECT_TRUE(std::filesystem::exists(file)) << out_->text();
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/elsewhere/usr/images/qaro0001.tiff"));
+  EXPECT_NE(out_->text().find("Save: " + file + "\n"), std::string::npos) << out_->text();
+}
+
 TEST_F(Captures, AFailedSaveIsReportedAndRestoresEverything) {
   NPgl* gl = &data_->io.gl;
   gl->overlay.console.level = 3;

@@ -1,5 +1,7 @@
 // The GL state a draw pass leaves: blending by alpha mode, normal rescaling, the cursor, reported
 // GL errors; the text tag list's bounds; grid and torus details seen in the pixels.
+#include <climits>
+
 #include "render_fixture.h"
 
 #include <GL/freeglut.h>
@@ -164,6 +166,34 @@ TEST_F(DrawState, TheCurrentGridShowsAYellowOutlineOnEveryLayer) {
   grid->segments.z = -1;
   drawFrame();
   EXPECT_EQ(countPixels(blue), 0);
+}
+
+// Segment counts from a file are held to what a frame can draw: a grid of INT_MAX cells ends
+// its frame, and one of 3000 draws its 1000 (the documented cap) and no more.
+TEST_F(DrawState, GridSegmentCountsAreHeldWithinTheirCaps) {
+  lookAt(0, -60, 120, 0, 0, 0);
+  NPnode* grid = data_->map.roots[2];
+  grid->texture_id = 0;
+  data_->map.currentNode = camera();
+  auto lines = [&](NPintXYZ segments) {
+    grid->segments = segments;
+    GLuint query = 0, count = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+    drawFrame();
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &count);
+    glDeleteQueries(1, &query);
+    return (long long)count;
+  };
+  long long base = lines(NPintXYZ{0, 0, -1});  // everything but the grid's lines
+  EXPECT_EQ(lines(NPintXYZ{4, 3, 0}) - base, 5 + 4);
+  EXPECT_EQ(lines(NPintXYZ{3000, 2, 0}) - base, (kNPgridCellsMax + 1) + 3);
+  EXPECT_EQ(lines(NPintXYZ{2, 2, 5000}) - base, (kNPgridLayersMax + 1) * 6);
+  EXPECT_EQ(lines(NPintXYZ{INT_MAX, INT_MAX, INT_MAX}) - base,
+            (long long)(kNPgridLayersMax + 1) * 2 * (kNPgridCellsMax + 1));
+  EXPECT_EQ(lines(NPintXYZ{INT_MIN, INT_MIN, INT_MIN}) - base, 0);
+  EXPECT_EQ(grid->segments.x, INT_MIN) << "the node keeps its own value";
 }
 
 TEST_F(DrawState, TorusRatioSetsTheTubeThickness) {

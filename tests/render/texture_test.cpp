@@ -4,6 +4,7 @@
 
 #include "image_util.h"
 #include "render_fixture.h"
+#include "render/image_decode.h"
 #include "render/texture.h"
 
 namespace {
@@ -12,6 +13,11 @@ class Textures : public RenderTest {
  protected:
   NPtempDir dir_;
   NPtextures* tex() { return &data_->io.gl.textures; }
+  // The program's folder, where the texture folders are found; the working directory is another
+  // one, so a search relative to it would find nothing.
+  void programFolder(const std::string& dir) {
+    snprintf(data_->io.file.appPath, sizeof data_->io.file.appPath, "%s/", dir.c_str());
+  }
 
   // Red, green or blue by far the strongest channel.
   static void expectHue(GLuint name, int channel, const char* what) {
@@ -31,7 +37,8 @@ TEST_F(Textures, StartupSearchLoadsMapsFirstThenEveryImageButTheMap0Names) {
   ASSERT_TRUE(npTestSolidImage(images + "/map10.jpg", FIF_JPEG, 16, 8, 0, 255, 0));
   ASSERT_TRUE(npTestSolidImage(images + "/photo.png", FIF_PNG, 8, 8, 0, 0, 255));
   npTestWriteFile(images + "/notes.txt", {'h', 'i'}, 2);  // not an image: passed over silently
-  NPchdir in(dir_.path());
+  programFolder(dir_.path());
+  NPchdir elsewhere("/");
   out_->clear();
 
   npInitTextures(data_);
@@ -48,7 +55,8 @@ TEST_F(Textures, StartupSearchLoadsMapsFirstThenEveryImageButTheMap0Names) {
   size_t maps = text.find("texture search: usr/images/map*.jpg");
   size_t all = text.find("texture search: usr/images\n");
   size_t global = text.find("texture search: usr/global/images");
-  size_t missing = text.find("warn 4331 - err or empty folder: usr/global/images\n");
+  size_t missing =
+      text.find("warn 4331 - err or empty folder: " + dir_.path() + "/usr/global/images\n");
   size_t count = text.find("texture count: 5");
   ASSERT_NE(maps, std::string::npos) << text;
   ASSERT_NE(all, std::string::npos) << text;
@@ -64,14 +72,15 @@ TEST_F(Textures, StartupSearchLoadsMapsFirstThenEveryImageButTheMap0Names) {
 }
 
 TEST_F(Textures, NoImageAnywhereCountsOneAndSaysSo) {
-  NPchdir in(dir_.path());
+  programFolder(dir_.path());
   npInitTextures(data_);
   EXPECT_EQ(tex()->textureCount, 1);
   EXPECT_NE(out_->text().find("No textures loaded!!!"), std::string::npos);
 }
 
 TEST_F(Textures, TheShippedImagesGiveAFreshCloneItsGridTexture) {
-  NPchdir in(QARO_SOURCE_DIR);
+  programFolder(QARO_SOURCE_DIR);
+  NPchdir elsewhere("/");
   npInitTextures(data_);
   EXPECT_GE(tex()->textureCount, 3);
   int w = 0, h = 0;
@@ -313,7 +322,8 @@ TEST_F(Textures, ExtraFoldersAreSearchedInOrder) {
   tex()->extraPaths[2] = strdup(third.c_str());
   tex()->extraPaths[3] = nullptr;  // a copy that could not be made
   tex()->extraPathCount = 4;
-  NPchdir in(dir_.path());
+  programFolder(dir_.path());
+  NPchdir elsewhere(dir_.mkdir("other"));
   out_->clear();
   npInitTextures(data_);
   EXPECT_EQ(tex()->textureCount, 3);
@@ -322,17 +332,129 @@ TEST_F(Textures, ExtraFoldersAreSearchedInOrder) {
   EXPECT_NE(out_->text().find("err 4330 - npLoadTexDir null dirPath"), std::string::npos);
 }
 
-TEST_F(Textures, ImagesLargerThanTheLimitAreScaledToFit) {
+// An image wider or higher than GL takes is refused from its header, before any pixel is
+// decoded (a 142-byte file may claim 64780 x 35592); one at the limit loads.
+TEST_F(Textures, ImagesLargerThanTheLimitAreRefusedFromTheirHeader) {
   tex()->maxTextureSize = 64;
-  FIBITMAP* img = npTestBitmap(200, 100, 24, 4);
+  FIBITMAP* img = npTestBitmap(200, 60, 24, 4);
   ASSERT_TRUE(FreeImage_Save(FIF_PNG, img, dir_.sub("big.png").c_str(), 0));
   FreeImage_Unload(img);
-  GLuint t = (GLuint)npLoadTexture(dir_.sub("big.png").c_str(), data_);
+  img = npTestBitmap(64, 32, 24, 4);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, img, dir_.sub("fits.png").c_str(), 0));
+  FreeImage_Unload(img);
+  EXPECT_EQ(npLoadTexture(dir_.sub("big.png").c_str(), data_), 0);
+  EXPECT_NE(out_->text().find("err 4335 - image too large: 200 x 60, texture limit 64"),
+            std::string::npos) << out_->text();
+  EXPECT_NE(out_->text().find("err 4332 - failed to load image:"), std::string::npos);
+  GLuint t = (GLuint)npLoadTexture(dir_.sub("fits.png").c_str(), data_);
   ASSERT_NE(t, 0u);
   int w = 0, h = 0;
   npTestTexImage(t, GL_RGB, &w, &h);
   EXPECT_EQ(w, 64);
   EXPECT_EQ(h, 32);
+
+  // A TGA header claiming 64780 x 35592 with no pixels behind it: refused from the header even
+  // where decoding would be stopped by the memory limit first.
+  tex()->maxTextureSize = 16384;
+  npSetImageDecodeLimits(64LL << 20, 0, 0);
+  std::vector<unsigned char> tga(142, 0);
+  tga[2] = 2;  // uncompressed true colour
+  tga[12] = 64780 & 0xFF;
+  tga[13] = 64780 >> 8;
+  tga[14] = 35592 & 0xFF;
+  tga[15] = 35592 >> 8;
+  tga[16] = 24;
+  npTestWriteFile(dir_.sub("claims.tga"), tga, tga.size());
+  out_->clear();
+  EXPECT_EQ(npLoadTexture(dir_.sub("claims.tga").c_str(), data_), 0);
+  EXPECT_NE(out_->text().find("err 4335 - image too large: 64780 x 35592, texture limit 16384"),
+            std::string::npos) << out_->text();
+  EXPECT_EQ(out_->text().find("err 4337"), std::string::npos);
+  npSetImageDecodeLimits(0, 0, 0);
+}
+
+// A decoder fault costs one image, never the program: a crash, a decoder that never returns or
+// one that takes all memory ends its child process, and the image is err 4332 with no texture.
+NPimageDecodeResult crashingDecoder(const char*, int, NPimagePixels*) {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  return kNPimageUnreadable;
+}
+NPimageDecodeResult spinningDecoder(const char*, int, NPimagePixels*) {
+  for (volatile unsigned long i = 0;; i++) {
+  }
+  return kNPimageUnreadable;
+}
+NPimageDecodeResult greedyDecoder(const char*, int, NPimagePixels*) {
+  for (;;) {
+    char* block = (char*)malloc(64 << 20);
+    if (!block) return kNPimageUnreadable;
+    memset(block, 1, 64 << 20);
+  }
+}
+NPimageDecodeResult lyingDecoder(const char*, int, NPimagePixels* out) {
+  // says it has a huge image, then hands back a few bytes
+  out->width = 60000;
+  out->height = 60000;
+  out->bpp = 32;
+  out->bits = (unsigned char*)calloc(1, 16);
+  return kNPimageDecoded;
+}
+
+TEST_F(Textures, ADecoderFaultCostsOnlyThatImage) {
+  ASSERT_TRUE(npTestSolidImage(dir_.sub("a.png"), FIF_PNG, 4, 4, 255, 0, 0));
+  std::string path = dir_.sub("a.png");
+  npSetImageDecodeLimits(256LL << 20, 1, 3);
+  struct Case {
+    const char* name;
+    NPimageDecodeFn decoder;
+    const char* message;
+  } cases[] = {{"crash", crashingDecoder, "err 4336 - image decoder "},
+               {"never returns", spinningDecoder, "err 4337 - image decoder stopped at its time limit"},
+               {"all memory", greedyDecoder, nullptr},
+               {"lies about its size", lyingDecoder, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_->clear();
+    gImageDecode = c.decoder;
+    EXPECT_EQ(npLoadTexture(path.c_str(), data_), 0);
+    std::string text = out_->text();
+    EXPECT_NE(text.find("err 4332 - failed to load image:\n" + path + "\n"), std::string::npos)
+        << text;
+    if (c.message) {
+      EXPECT_NE(text.find(c.message), std::string::npos) << text;
+    }
+  }
+  gImageDecode = npFreeImageDecode;
+  npSetImageDecodeLimits(0, 0, 0);
+  EXPECT_EQ(tex()->textureCount, 0);
+  GLuint t = (GLuint)npLoadTexture(path.c_str(), data_);
+  EXPECT_NE(t, 0u) << "the program decodes on";
+  expectHue(t, 0, "a.png");
+}
+
+// What the decoders print (libtiff warns 58 times for every TIFF thumbnail) goes through the
+// program's message function at a level a normal run does not print: nothing on either stream.
+TEST_F(Textures, DecoderMessagesAreNotPrinted) {
+  FIBITMAP* img = npTestBitmap(48, 27, 32, 3);
+  ASSERT_TRUE(FreeImage_Save(FIF_TIFF, img, dir_.sub("thumb.tiff").c_str(), TIFF_DEFAULT));
+  FreeImage_Unload(img);
+  fflush(stderr);
+  int saved = dup(2);
+  std::string errFile = dir_.sub("stderr.txt");
+  FILE* err = fopen(errFile.c_str(), "w");
+  ASSERT_NE(err, nullptr);
+  dup2(fileno(err), 2);
+  out_->clear();
+  GLuint t = (GLuint)npLoadTexture(dir_.sub("thumb.tiff").c_str(), data_);
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  fclose(err);
+  EXPECT_NE(t, 0u);
+  std::vector<unsigned char> printed = npTestReadFile(errFile);
+  EXPECT_EQ(std::string(printed.begin(), printed.end()), "");
+  EXPECT_EQ(out_->text().find("TIFF"), std::string::npos) << out_->text();
 }
 
 TEST_F(Textures, OnlyTheGLThreadMakesTextures) {
