@@ -12,7 +12,6 @@
 #include <strings.h>
 
 #include "console/console_types.h"
-#include "core/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "db/db.h"
@@ -67,7 +66,7 @@ void npdbFreeHost(NPdbHost* host) {
   if (!host) return;
   delete static_cast<std::recursive_mutex*>(host->lock);
   // the password is not left behind in freed memory
-  memset(host->password, 0, sizeof host->password);
+  explicit_bzero(host->password, sizeof host->password);
   free(host);
 }
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "db/db.h"
 
 namespace {

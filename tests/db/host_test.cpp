@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/init.h"
+#include "app/init.h"
 #include "db/db.h"
 #include "db/db_internal.h"
 #include "files/globals.h"
