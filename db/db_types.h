@@ -28,6 +28,7 @@ enum {
   kNPdbPingPeriod = 10000,     // milliseconds between two ping passes
   kNPdbPort = 3306,
   kNPdbLibraryNameMax = 256,
+  kNPdbTagTextMax = 250,       // bytes of a VARCHAR(250) latin1 column
   kNPdbConnectTimeout = 5      // seconds a connect may take
 };
 
