@@ -1,9 +1,16 @@
 // Saving a scene as a new database and pushing the scene into an existing one. Rows go to the
 // server in multi-row INSERT statements of at most kNPdbChunkBytes of row text, all of a save in
 // one transaction, so a failure part way leaves the stored scene as it was.
+#include <mysql.h>  // option numbers only
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/msg.h"
@@ -17,6 +24,7 @@
 #include "db/db_sql.h"
 #include "files/csv_writer.h"
 #include "files/node_csv.h"
+#include "platform/os.h"
 
 // ---- Chunks ----
 
@@ -94,6 +102,26 @@ void npdbChunkFree(NPdbChunkWriter* w) {
   w->text = nullptr;
 }
 
+int npdbCompactRow(char* dest, const char* row, int length) {
+  // "1.500000" and "0.000000" carry the same values as "1.5" and "0": the server parses half the
+  // text. A field's trailing zeros after its decimal point go, then a point left last.
+  int n = 0;
+  int point = -1;  // where the current field's decimal point was written
+  for (int i = 0; i <= length; i++) {
+    char c = i < length ? row[i] : ',';
+    bool end = c == ',' || c == '\n' || c == '\r';
+    if (end && point >= 0) {
+      while (n > point + 1 && dest[n - 1] == '0') n--;
+      if (n == point + 1) n--;
+      point = -1;
+    }
+    if (i == length) break;
+    if (c == '.') point = n;
+    dest[n++] = c;
+  }
+  return n;
+}
+
 // ---- Statements of a save ----
 
 namespace {
@@ -138,6 +166,14 @@ int npdbInsertNodeRows(NPdbHost* host, const char* db, int* idMap, NPdata* data)
   HostSend target{host};
   NPdbChunkWriter chunks;
   if (!npdbChunkBegin(&chunks, db, "node_tbl", sendToHost, &target)) return 8731;
+  int code = npdbWriteNodeRows(&chunks, idMap, data);
+  if (code == 0) code = npdbChunkFlush(&chunks);
+  npPrintf("node_tbl rows: %lld in %d statements\n", chunks.sentRows, chunks.sentChunks);
+  npdbChunkFree(&chunks);
+  return code;
+}
+
+int npdbWriteNodeRows(NPdbChunkWriter* chunks, int* idMap, NPdata* data) {
   if (idMap) memset(idMap, 0xff, sizeof(int) * (size_t)kNPnodeMax);
 
   // The rows are the node table file's rows, written by its writer a block of whole trees at a
@@ -145,6 +181,7 @@ int npdbInsertNodeRows(NPdbHost* host, const char* db, int* idMap, NPdata* data)
   int code = 0;
   int rootIndex = 0;
   bool header = true;
+  char row[kNPnodeRowMax];
   unsigned char saveSelect = data->io.file.saveSelect;
   data->io.file.saveSelect = 0;  // a database holds the whole scene
   while (code == 0) {
@@ -168,16 +205,165 @@ int npdbInsertNodeRows(NPdbHost* host, const char* db, int* idMap, NPdata* data)
         int id = npStrToInt(text + at);
         if (id > 0 && id < kNPnodeMax) idMap[id] = id;
       }
-      code = npdbChunkAdd(&chunks, text + at, rowLength);
+      int compact = npdbCompactRow(row, text + at, rowLength);
+      code = npdbChunkAdd(chunks, row, compact);
       at += rowLength;
     }
     npCsvWriterFree(&out);
     if (bytes <= 0) break;
   }
   data->io.file.saveSelect = saveSelect;
-  if (code == 0) code = npdbChunkFlush(&chunks);
-  npPrintf("node_tbl rows: %lld in %d statements\n", chunks.sentRows, chunks.sentChunks);
-  npdbChunkFree(&chunks);
+  return code;
+}
+
+// ---- Node rows on several connections ----
+//
+// A server parses a multi-row INSERT value by value; a large scene's rows go faster on a few
+// connections at once. The rows of a new database are sent that way: each helper connection
+// runs its share in a transaction of its own, and all of them commit only when every statement
+// of every connection has succeeded.
+
+namespace {
+
+struct InsertWorker {
+  void* conn = nullptr;
+  long thread = -1;
+  struct Parallel* owner = nullptr;
+};
+
+struct Parallel {
+  NPdbHost* host = nullptr;
+  NPdbFuncSet* set = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> queue;  // statements waiting for a connection
+  bool closed = false;            // no more statements come
+  std::atomic<int> failed{0};
+  std::vector<InsertWorker> workers;
+};
+
+void insertWorker(void* argument) {
+  InsertWorker* w = (InsertWorker*)argument;
+  Parallel* p = w->owner;
+  for (;;) {
+    std::string statement;
+    {
+      std::unique_lock<std::mutex> hold(p->mutex);
+      p->changed.wait(hold, [&] { return !p->queue.empty() || p->closed || p->failed.load(); });
+      if (p->failed.load() || p->queue.empty()) return;
+      statement.swap(p->queue.front());
+      p->queue.pop_front();
+    }
+    p->changed.notify_all();  // room in the queue
+    if (p->set->query(w->conn, statement.c_str()) != 0) {
+      npPrintf("%s err: %u - %s\n", p->host->dbType, p->set->errNo(w->conn),
+               p->set->error(w->conn));
+      int expected = 0;
+      p->failed.compare_exchange_strong(expected, 5576);
+      p->changed.notify_all();
+      return;
+    }
+  }
+}
+
+int queueStatement(const char* statement, int length, void* context) {
+  Parallel* p = (Parallel*)context;
+  std::unique_lock<std::mutex> hold(p->mutex);
+  // two statements a connection wait at most: the rows are made about as fast as they go
+  p->changed.wait(hold, [&] { return p->queue.size() < 2 * p->workers.size() || p->failed.load(); });
+  if (p->failed.load()) return p->failed.load();
+  p->queue.emplace_back(statement, (size_t)length);
+  hold.unlock();
+  p->changed.notify_all();
+  return 0;
+}
+
+// A connection of the host's, for a helper: no reconnect, so a lost one fails its transaction.
+void* openHelper(NPdbHost* host) {
+  NPdbFuncSet* set = host->funcSet;
+  void* handle = set->init(nullptr);
+  if (!handle) return nullptr;
+  unsigned int timeout = kNPdbConnectTimeout;
+  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_SET_CHARSET_NAME, "latin1");
+  char address[kNPdbHostIPMax];
+  unsigned int port = 0;
+  if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
+  if (!set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0) ||
+      set->query(handle, "START TRANSACTION") != 0) {
+    set->close(handle);
+    return nullptr;
+  }
+  return handle;
+}
+
+}  // namespace
+
+int npdbInsertNodeRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
+                             NPdata* data) {
+  Parallel p;
+  p.host = host;
+  p.set = host->funcSet;
+  for (int i = 0; i < helpers; i++) {
+    void* conn = openHelper(host);
+    if (!conn) break;  // the server allows no more: fewer helpers
+    InsertWorker w;
+    w.conn = conn;
+    w.owner = &p;
+    p.workers.push_back(w);
+  }
+  if (p.workers.empty()) return npdbInsertNodeRows(host, db, idMap, data);
+
+  for (InsertWorker& w : p.workers) {
+    w.thread = nposBeginThread(insertWorker, &w);
+    if (w.thread < 0) p.failed = 5415;
+  }
+  NPdbChunkWriter chunks;
+  int code = p.failed.load();
+  if (code == 0 && !npdbChunkBegin(&chunks, db, "node_tbl", queueStatement, &p)) code = 8731;
+  if (code == 0) {
+    code = npdbWriteNodeRows(&chunks, idMap, data);
+    if (code == 0) code = npdbChunkFlush(&chunks);
+    npPrintf("node_tbl rows: %lld in %d statements on %d connections\n", chunks.sentRows,
+             chunks.sentChunks, (int)p.workers.size());
+    npdbChunkFree(&chunks);
+  }
+  {
+    std::lock_guard<std::mutex> hold(p.mutex);
+    p.closed = true;
+    if (code && !p.failed.load()) p.failed = code;
+  }
+  p.changed.notify_all();
+  for (InsertWorker& w : p.workers)
+    if (w.thread >= 0) nposJoinThread(w.thread);
+  if (!code) code = p.failed.load();
+
+  // every statement went through: the helpers commit; a commit that fails after others did
+  // leaves rows that no save stands for, so they are removed again
+  bool committed = false;
+  for (InsertWorker& w : p.workers) {
+    if (code == 0) {
+      if (p.set->query(w.conn, "COMMIT") != 0) {
+        npPrintf("%s err: %u - %s\n", host->dbType, p.set->errNo(w.conn), p.set->error(w.conn));
+        code = 5599;
+      } else {
+        committed = true;
+      }
+    }
+    p.set->close(w.conn);  // an open transaction is rolled back
+  }
+  if (code && committed) {
+    char name[4 * kNPdbNameMax + 16];
+    if (npdbQuoteTable(name, (int)sizeof name, db, "node_tbl") >= 0) {
+      char* statement = npdbNewText("DELETE FROM %s", name);
+      if (statement) {
+        NPdbHostGuard hold(host);
+        host->funcSet->query(host->conn, "ROLLBACK");
+        npdbHostQuery(host, statement);
+        free(statement);
+      }
+    }
+  }
   return code;
 }
 
@@ -386,11 +572,12 @@ NPdbItem* npdbSaveAs(const char* dbName, NPdbHost* host, NPdata* data) {
   unsigned int session = 0;
   int code = npdbBeginWrite(host, &session);
   if (code == 0) code = npdbInsertTagRows(host, item->name, data);
-  if (code == 0) code = npdbInsertNodeRows(host, item->name, idMap, data);
   if (code == 0) code = npdbInsertChMapRows(host, item->name, data);
+  if (code == 0) code = npdbInsertNodeRowsShared(host, item->name, idMap, kNPdbSaveHelpers, data);
   code = npdbEndWrite(host, session, code);
   if (code != 0) {
     npPrintf("err 5598 - save failed code: %d DB: %s\n", code, item->name);
+    npdbTruncateNodeTbl(item, data);  // node rows the helpers committed stand for no save
     free(idMap);
     return nullptr;
   }

@@ -29,6 +29,7 @@ enum {
   kNPdbPort = 3306,
   kNPdbLibraryNameMax = 256,
   kNPdbTagTextMax = 250,       // bytes of a VARCHAR(250) latin1 column
+  kNPdbSaveHelpers = 3,        // extra connections that send a new database's node rows
   kNPdbConnectTimeout = 5      // seconds a connect may take
 };
 

@@ -658,3 +658,78 @@ TEST_F(DbSave, TheExportMatchesTheNodeFileTheProgramWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+class DbSaveShared : public DbSave {
+ protected:
+  // A scene of many statements' worth of rows.
+  void bigScene(int roots) {
+    for (int i = 0; i < roots; i++) {
+      NPnode* r = npNodeNew(kNodePin, nullptr, data_);
+      for (int c = 0; c < 9; c++) npNodeNew(kNodePin, r, data_)->scale.x = 0.5f * c;
+    }
+  }
+  std::string refuseTrigger(const std::string& db, int id) {
+    return "CREATE TRIGGER " + NPtestSql::quote(db) + ".refuse BEFORE INSERT ON " +
+           NPtestSql::quote(db) + ".node_tbl FOR EACH ROW IF NEW.id = " + std::to_string(id) +
+           " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF";
+  }
+};
+
+TEST_F(DbSaveShared, ANewDatabasesRowsGoOnSeveralConnectionsAndAllArrive) {
+  bigScene(400);  // about 4000 rows, a dozen statements
+  std::string name = dbName("shared");
+  ASSERT_NE(npdbSaveAs(name.c_str(), host_, data_), nullptr) << out_->text();
+  EXPECT_NE(out_->text().find("statements on 3 connections"), std::string::npos) << out_->text();
+  std::vector<NPnode*> live = liveNodes();
+  auto ids = sql_.rows("SELECT id, scale_x FROM " + NPtestSql::quote(name) + ".node_tbl ORDER BY id");
+  ASSERT_EQ(ids.size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) {
+    EXPECT_EQ(ids[i][0], std::to_string(live[i]->id));
+    EXPECT_FLOAT_EQ(std::stof(ids[i][1]), live[i]->scale.x);
+  }
+}
+
+TEST_F(DbSaveShared, WithoutRoomForMoreConnectionsTheRowsGoOnTheHostsOwn) {
+  std::string user = npTestDbPrefix() + "one";
+  std::string error;
+  ASSERT_TRUE(sql_.exec("CREATE USER '" + user + "'@'%' WITH MAX_USER_CONNECTIONS 1", &error))
+      << error;
+  ASSERT_TRUE(sql_.exec("GRANT ALL ON *.* TO '" + user + "'@'%'", &error)) << error;
+  npdbClose(data_);
+  npdbInit(data_);
+  NPdbHost* host = data_->io.dbs.hosts[1];
+  snprintf(host->hostIP, sizeof host->hostIP, "%s:%d", server_.host.c_str(), server_.port);
+  snprintf(host->user, sizeof host->user, "%s", user.c_str());
+  {
+    NPoutputCapture quiet;
+    npdbStart(data_);
+  }
+  ASSERT_NE(host->conn, nullptr);
+  bigScene(200);
+  std::string name = dbName("single");
+  out_->clear();
+  NPdbItem* item = npdbSaveAs(name.c_str(), host, data_);
+  sql_.exec("DROP USER '" + user + "'@'%'");
+  ASSERT_NE(item, nullptr) << out_->text();
+  EXPECT_EQ(out_->text().find("on 3 connections"), std::string::npos);
+  EXPECT_EQ(count(name, "node_tbl"), (int)liveNodes().size());
+}
+
+TEST_F(DbSaveShared, AStatementRefusedOnOneConnectionLeavesNoRows) {
+  bigScene(400);
+  std::string db = dbName("refusing");
+  createDatabase(db);
+  char* definition = npdbGetFieldsDesc(kNPtableNode, data_);
+  ASSERT_TRUE(sql_.exec("CREATE TABLE " + NPtestSql::quote(db) + ".node_tbl(" + definition + ")"));
+  free(definition);
+  std::vector<NPnode*> live = liveNodes();
+  ASSERT_TRUE(sql_.exec(refuseTrigger(db, live[live.size() / 2]->id)));
+  out_->clear();
+  EXPECT_NE(npdbInsertNodeRowsShared(host_, db.c_str(), nullptr, 3, data_), 0);
+  EXPECT_NE(out_->text().find("refused"), std::string::npos) << out_->text();
+  EXPECT_EQ(count(db, "node_tbl"), 0);
+}
+
+}  // namespace
