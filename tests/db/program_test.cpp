@@ -278,7 +278,6 @@ TEST(DbProgram, ConnectsListsTheDatabasesAndEndsCleanly) {
   ASSERT_TRUE(qaro.start(folder.exe, screen.display()));
   bool listed = qaro.readUntil("Database List Updated!\n", 120);
   std::vector<std::string> names = sql.databases();
-  sql.exec("DROP DATABASE " + NPtestSql::quote(marker));
   ASSERT_TRUE(listed) << qaro.out();
   EXPECT_NE(qaro.out().find("connected mysql host: " + address + "\n"), std::string::npos)
       << qaro.out();
@@ -299,10 +298,17 @@ TEST(DbProgram, ConnectsListsTheDatabasesAndEndsCleanly) {
   }
   ASSERT_NE(window, 0u) << qaro.out();
   usleep(500000);  // the first frames run
+  // '/' opens the database console, whose menu lists the server's databases
+  std::string xdotool = "DISPLAY=" + screen.display() + " xdotool mousemove 100 100 key slash";
+  ASSERT_EQ(system(xdotool.c_str()), 0) << "xdotool is missing (scripts/install-deps installs it)";
+  EXPECT_TRUE(qaro.readUntil("| " + marker, 60)) << qaro.out();
+  EXPECT_NE(qaro.out().find("|                         Database Command Console"),
+            std::string::npos);
   x.askToClose(window);
   int status = qaro.finish(60);
   EXPECT_EQ(status, 0) << qaro.out();
   EXPECT_NE(qaro.out().find("DB host pinging thread stopped\n"), std::string::npos) << qaro.out();
+  sql.exec("DROP DATABASE " + NPtestSql::quote(marker));
 }
 
 }  // namespace
