@@ -2,7 +2,9 @@
 // the server's own floor for the same rows (LOAD DATA INFILE of the exported node table, and a
 // plain streamed SELECT of it).
 //
-//   bench_db_scene [N ...]     scenes of N nodes (default 100000); needs QARO_TEST_DB_HOST etc.
+//   bench_db_scene [--tags] [N ...]   scenes of N nodes (default 100000); with --tags every node
+//                              has a record id, so a save also writes a tag row per node and a
+//                              load reads them back. Needs QARO_TEST_DB_HOST etc.
 //                              (scripts/with-mariadb starts a private server and sets them)
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "app/init.h"
 #include "core/msg.h"
 #include "core/node.h"
+#include "core/tag.h"
 #include "core/npdata.h"
 #include "db/db.h"
 #include "db/db_internal.h"
@@ -43,24 +46,31 @@ void quiet() { npSetOutput(gQuiet); }
 void loud() { npSetOutput(nullptr); }
 
 // The same scene shape as the node file benchmark: pin roots of 6 children of 6 children.
-void build(NPdata* data, long long count) {
+void build(NPdata* data, long long count, bool tags) {
   long long made = 0;
+  auto record = [&](NPnode* node) {
+    if (tags) node->record_id = (int)made;  // no record tag: titled "record: N", one tag row
+  };
   while (made < count) {
     NPnode* root = npNodeNew(kNodePin, nullptr, data);
     if (!root) break;
     made++;
+    record(root);
     for (int c = 0; c < 6 && made < count; c++) {
       NPnode* child = npNodeNew(kNodePin, root, data);
       made++;
+      record(child);
       child->translate = NPfloatXYZ{(float)c * 15.0f, 30.0f, 0.25f};
       for (int g = 0; g < 6 && made < count; g++) {
         NPnode* leaf = npNodeNew(kNodePin, child, data);
         made++;
+        record(leaf);
         leaf->scale = NPfloatXYZ{0.5f, 0.5f, 1.5f};
         leaf->color = NPubyteRGBA{(unsigned char)(made % 256), 128, 64, 255};
       }
     }
   }
+  if (tags) npSyncTags(data);
 }
 
 int run(NPdbHost* host, const std::string& sql) {
@@ -85,7 +95,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<long long> counts;
-  for (int i = 1; i < argc; i++) counts.push_back(atoll(argv[i]));
+  bool tags = false;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--tags") == 0)
+      tags = true;
+    else
+      counts.push_back(atoll(argv[i]));
+  }
   if (counts.empty()) counts.push_back(100000);
 
   gQuiet = getenv("BENCH_VERBOSE") ? nullptr : fopen("/dev/null", "w");
@@ -112,7 +128,7 @@ int main(int argc, char** argv) {
     std::string floor = db + "_floor";
     NPmap* map = &data->map;
     int before = map->nodeTotal;
-    build(data, count);
+    build(data, count, tags);
     long long nodes = map->nodeTotal - before;  // the scene: these and the fixed roots
 
     double t0 = now();
@@ -166,8 +182,9 @@ int main(int argc, char** argv) {
     long long made = map->nodeTotal - rootsBefore;
 
     loud();
-    printf("%9lld nodes  save %7.3f s  LOAD DATA INFILE %7.3f s%s  (%.2fx)\n", nodes, save,
-           floorSave, loaded ? " (failed)" : "", floorSave > 0 ? save / floorSave : 0.0);
+    printf("%9lld nodes%s  save %7.3f s  LOAD DATA INFILE %7.3f s%s  (%.2fx)\n", nodes,
+           tags ? " with a tag row each" : "", save, floorSave, loaded ? " (failed)" : "",
+           floorSave > 0 ? save / floorSave : 0.0);
     printf("%9lld rows   load %7.3f s  streamed SELECT  %7.3f s  (%.2fx)  %lld nodes made\n", rows,
            load, floorRead, floorRead > 0 ? load / floorRead : 0.0, made);
     printf("%9s        export %5.3f s   load/LOAD DATA %.2fx   peak %.0f MiB\n", "", exportSeconds,

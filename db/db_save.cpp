@@ -216,10 +216,11 @@ int npdbWriteNodeRows(NPdbChunkWriter* chunks, int* idMap, NPdata* data) {
   return code;
 }
 
-// ---- Node rows on several connections ----
+// ---- Rows on several connections ----
 //
 // A server parses a multi-row INSERT value by value; a large scene's rows go faster on a few
-// connections at once. The rows of a new database are sent that way: each helper connection
+// connections at once. The tag and node rows of a new database are sent that way: each helper
+// connection
 // runs its share in a transaction of its own, and all of them commit only when every statement
 // of every connection has succeeded.
 
@@ -299,8 +300,8 @@ void* openHelper(NPdbHost* host) {
 
 }  // namespace
 
-int npdbInsertNodeRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
-                             NPdata* data) {
+int npdbInsertSceneRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
+                              NPdata* data) {
   Parallel p;
   p.host = host;
   p.set = host->funcSet;
@@ -312,14 +313,23 @@ int npdbInsertNodeRowsShared(NPdbHost* host, const char* db, int* idMap, int hel
     w.owner = &p;
     p.workers.push_back(w);
   }
-  if (p.workers.empty()) return npdbInsertNodeRows(host, db, idMap, data);
+  if (p.workers.empty()) {
+    int code = npdbInsertTagRows(host, db, data);
+    return code ? code : npdbInsertNodeRows(host, db, idMap, data);
+  }
 
   for (InsertWorker& w : p.workers) {
     w.thread = nposBeginThread(insertWorker, &w);
     if (w.thread < 0) p.failed = 5415;
   }
-  NPdbChunkWriter chunks;
   int code = p.failed.load();
+  NPdbChunkWriter chunks;
+  if (code == 0 && !npdbChunkBegin(&chunks, db, "tag_tbl", queueStatement, &p)) code = 8731;
+  if (code == 0) {
+    code = npdbWriteTagRows(&chunks, host, data);
+    if (code == 0) code = npdbChunkFlush(&chunks);
+    npdbChunkFree(&chunks);
+  }
   if (code == 0 && !npdbChunkBegin(&chunks, db, "node_tbl", queueStatement, &p)) code = 8731;
   if (code == 0) {
     code = npdbWriteNodeRows(&chunks, idMap, data);
@@ -353,15 +363,14 @@ int npdbInsertNodeRowsShared(NPdbHost* host, const char* db, int* idMap, int hel
     p.set->close(w.conn);  // an open transaction is rolled back
   }
   if (code && committed) {
-    char name[4 * kNPdbNameMax + 16];
-    if (npdbQuoteTable(name, (int)sizeof name, db, "node_tbl") >= 0) {
+    NPdbHostGuard hold(host);
+    host->funcSet->query(host->conn, "ROLLBACK");
+    for (const char* table : {"tag_tbl", "node_tbl"}) {
+      char name[4 * kNPdbNameMax + 16];
+      if (npdbQuoteTable(name, (int)sizeof name, db, table) < 0) continue;
       char* statement = npdbNewText("DELETE FROM %s", name);
-      if (statement) {
-        NPdbHostGuard hold(host);
-        host->funcSet->query(host->conn, "ROLLBACK");
-        npdbHostQuery(host, statement);
-        free(statement);
-      }
+      if (statement) npdbHostQuery(host, statement);
+      free(statement);
     }
   }
   return code;
@@ -429,24 +438,27 @@ int npdbCutText(const char* text) {
   return length <= kNPdbTagTextMax ? length : kNPdbTagTextMax;  // latin1: a byte a character
 }
 
-int npdbInsertTagRows(NPdbHost* host, const char* db, NPdata* data) {
-  HostSend target{host};
-  NPdbChunkWriter chunks;
-  if (!npdbChunkBegin(&chunks, db, "tag_tbl", sendToHost, &target)) return 8731;
+int npdbWriteTagRows(NPdbChunkWriter* chunks, NPdbHost* host, NPdata* data) {
   TagRowWriter* rows = (TagRowWriter*)calloc(1, sizeof(TagRowWriter));
-  if (!rows) {
-    npdbChunkFree(&chunks);
-    return 8731;
-  }
+  if (!rows) return 8731;
   rows->host = host;
-  rows->chunks = &chunks;
+  rows->chunks = chunks;
   npPrintf("\ntag count : %d", data->map.tagRowCount);
   NPmap* map = &data->map;
   for (int i = 4; i < map->nodeRootCount && !rows->code; i++)
     if (map->roots[i]) rows->tree(map->roots[i]);
-  int code = rows->code ? rows->code : npdbChunkFlush(&chunks);
+  int code = rows->code;
   npPrintf("\ntag_tbl rows: %d\n", rows->count);
   free(rows);
+  return code;
+}
+
+int npdbInsertTagRows(NPdbHost* host, const char* db, NPdata* data) {
+  HostSend target{host};
+  NPdbChunkWriter chunks;
+  if (!npdbChunkBegin(&chunks, db, "tag_tbl", sendToHost, &target)) return 8731;
+  int code = npdbWriteTagRows(&chunks, host, data);
+  if (code == 0) code = npdbChunkFlush(&chunks);
   npdbChunkFree(&chunks);
   return code;
 }
@@ -571,9 +583,8 @@ NPdbItem* npdbSaveAs(const char* dbName, NPdbHost* host, NPdata* data) {
   if (!idMap) return nullptr;
   unsigned int session = 0;
   int code = npdbBeginWrite(host, &session);
-  if (code == 0) code = npdbInsertTagRows(host, item->name, data);
   if (code == 0) code = npdbInsertChMapRows(host, item->name, data);
-  if (code == 0) code = npdbInsertNodeRowsShared(host, item->name, idMap, kNPdbSaveHelpers, data);
+  if (code == 0) code = npdbInsertSceneRowsShared(host, item->name, idMap, kNPdbSaveHelpers, data);
   code = npdbEndWrite(host, session, code);
   if (code != 0) {
     npPrintf("err 5598 - save failed code: %d DB: %s\n", code, item->name);

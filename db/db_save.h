@@ -25,11 +25,13 @@ int npdbEndWrite(NPdbHost* host, unsigned int threadID, int code);
 // file (every node but the HUD's; idMap, when given, set to -1 and then to each written id), the
 // tag rows of the pin trees whose titles name a record, the channel map rows. 0 or a code.
 int npdbInsertNodeRows(NPdbHost* host, const char* db, int* idMap, NPdata* data);
-// The same on `helpers` extra connections of the host at once, each in a transaction of its own
-// that commits only when every statement has gone through (the rows of a new database); on the
-// host's own connection alone when none can be opened.
-int npdbInsertNodeRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
-                             NPdata* data);
+// The tag rows and then the node rows on `helpers` extra connections of the host at once, each
+// in a transaction of its own that commits only when every statement has gone through (the rows
+// of a new database); on the host's own connection alone when none can be opened.
+int npdbInsertSceneRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
+                              NPdata* data);
+// The tag rows into a chunk writer (not flushed), escaped for the host's connection.
+int npdbWriteTagRows(NPdbChunkWriter* chunks, NPdbHost* host, NPdata* data);
 // The node rows into a chunk writer (not flushed); 0 or a code.
 int npdbWriteNodeRows(NPdbChunkWriter* chunks, int* idMap, NPdata* data);
 int npdbInsertTagRows(NPdbHost* host, const char* db, NPdata* data);

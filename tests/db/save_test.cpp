@@ -727,7 +727,7 @@ TEST_F(DbSaveShared, AStatementRefusedOnOneConnectionLeavesNoRows) {
   std::vector<NPnode*> live = liveNodes();
   ASSERT_TRUE(sql_.exec(refuseTrigger(db, live[live.size() / 2]->id)));
   out_->clear();
-  EXPECT_NE(npdbInsertNodeRowsShared(host_, db.c_str(), nullptr, 3, data_), 0);
+  EXPECT_NE(npdbInsertSceneRowsShared(host_, db.c_str(), nullptr, 3, data_), 0);
   EXPECT_NE(out_->text().find("refused"), std::string::npos) << out_->text();
   EXPECT_EQ(count(db, "node_tbl"), 0);
 }
