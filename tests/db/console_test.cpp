@@ -302,6 +302,15 @@ TEST_F(DbConsole, UseCsvDropAndANumberChoiceWork) {
   EXPECT_TRUE(has(shown, "Database Destroyed!"));
   EXPECT_FALSE(has(sql_.databases(), gone));
 
+  // a drop the server refuses (the database went meanwhile) says so
+  std::string vanished = dbName("vanished");
+  createDatabase(vanished);
+  open();
+  ASSERT_TRUE(sql_.exec("DROP DATABASE " + NPtestSql::quote(vanished)));
+  shown = run("drop " + vanished);
+  EXPECT_TRUE(has(shown, "err 5603 - DROP " + vanished + " failed")) << testing::PrintToString(shown);
+  EXPECT_FALSE(has(shown, "Database Destroyed!"));
+
   // a number loads that database and leaves the console
   index = 0;
   for (int i = 1; i < data_->io.dbs.dbCount; i++)
