@@ -117,6 +117,7 @@ int npdbCompactRow(char* dest, const char* row, int length) {
     }
     if (i == length) break;
     if (c == '.') point = n;
+    if (c == 'e' || c == 'E') point = -1;  // an exponent's zeros are no decimals
     dest[n++] = c;
   }
   return n;

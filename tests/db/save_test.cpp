@@ -733,3 +733,22 @@ TEST_F(DbSaveShared, AStatementRefusedOnOneConnectionLeavesNoRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DbRows, CompactRowsKeepEveryValue) {
+  struct Case {
+    const char* row;
+    const char* compact;
+  } cases[] = {{"1,5,0.000000,2.500000,-0.250000,30.000000,420\n", "1,5,0,2.5,-0.25,30,420\n"},
+               {"10,100,1000", "10,100,1000"},
+               {"1.5e+10,2.000000", "1.5e+10,2"},
+               {"0.100000\r\n", "0.1\r\n"}};
+  for (const Case& c : cases) {
+    char out[256];
+    int n = npdbCompactRow(out, c.row, (int)strlen(c.row));
+    EXPECT_EQ(std::string(out, (size_t)n), c.compact) << c.row;
+  }
+}
+
+}  // namespace
