@@ -23,12 +23,14 @@ enum {
   kNPdbPasswordMax = 256,
   kNPdbFieldsDescMax = 4096,   // column definition text of one table
   kNPdbStatementMax = 65536,   // UPDATE statements of the database console
-  kNPdbRowBytes = 1500,        // one node_tbl row text
   kNPdbChunkBytes = 65535,     // row text bytes in one INSERT
-  kNPdbChunkSpare = 41,        // chunk slots beyond total / kNPdbChunkBytes
   kNPdbNodeTblColumns = kNPnodeColumnCount,  // columns of node_tbl
   kNPdbPingPeriod = 10000,     // milliseconds between two ping passes
-  kNPdbPort = 3306
+  kNPdbPort = 3306,
+  kNPdbLibraryNameMax = 256,
+  kNPdbTagTextMax = 250,       // bytes of a VARCHAR(250) latin1 column
+  kNPdbSaveHelpers = 3,        // extra connections that send a new database's node rows
+  kNPdbConnectTimeout = 5      // seconds a connect may take
 };
 
 struct NPdbs;
@@ -57,6 +59,10 @@ typedef const char* (*NPdbErrorFn)(void* conn);
 typedef unsigned int (*NPdbErrNoFn)(void* conn);
 typedef unsigned long (*NPdbThreadIDFn)(void* conn);
 typedef unsigned long (*NPdbEscapeStringFn)(char* to, const char* from, unsigned long length);
+typedef unsigned long (*NPdbRealEscapeStringFn)(void* conn, char* to, const char* from,
+                                                unsigned long length);
+typedef void* (*NPdbUseResultFn)(void* conn);
+typedef void (*NPdbLibraryEndFn)(void);
 
 // The layer's own slots. Statement builders return heap text that the caller frees.
 typedef int (*NPdbUseFn)(NPdbItem* item, NPdata* data);
@@ -108,23 +114,28 @@ struct NPdbFuncSet {
   NPdbStatement1Fn statementShow;            // "TABLES", "DATABASES", "FIELDS"
   NPdbStatementDropFn statementDrop;
   NPdbStatement1Fn statementSelect;          // table
-  NPdbStatement2Fn statementTruncate;        // (ignored), table
-  NPdbStatement2Fn statementUpdate;          // (ignored), text
+  NPdbStatement2Fn statementTruncate;        // database (may be NULL), table
+  NPdbStatement2Fn statementUpdate;          // database (may be NULL), table
   NPdbNewTextFn newShow;
   NPdbNewTextFn newDatabases;
   NPdbGetFuncSetFn getFuncSet;
   NPdbShowDatabasesFn showDatabases;
   NPdbGetFieldsDescFn getTblDesc;
   int setSize;  // the set's size in bytes
+  // Entry points beyond the classic sixteen: literals are escaped for the connection's character
+  // set, large results are streamed, and the library's own state is released at the end.
+  NPdbRealEscapeStringFn realEscapeString;
+  NPdbUseResultFn useResult;
+  NPdbLibraryEndFn libraryEnd;  // may be NULL: not every library exports it
 };
 
-// One database server. A connection is used by one thread at a time: lock is the host's own
-// lock (a heap std::mutex made with the host), taken around every use of conn.
+// One database server; made by npdbNewHost only (it holds atomics and a lock). A connection is used by one thread at a time: lock is the host's own
+// lock, taken around every use of conn (npdbHostGuard).
 struct NPdbHost {
   int id;      // index in hosts
   void* conn;  // NULL while not connected
-  unsigned char connected;
-  unsigned int threadID;  // the connection's server thread id, as the pinging thread last read it
+  std::atomic<unsigned char> connected;  // the pinging thread's verdict, read by the main thread
+  std::atomic<unsigned int> threadID;    // the connection's server thread id, as last read
   char dbType[kNPdbTypeMax];  // "mysql": chooses the function set of that name
   int port;
   char hostIP[kNPdbHostIPMax];
@@ -134,7 +145,7 @@ struct NPdbHost {
   int dbTotal;  // databases the host reported at the last listing
   NPdbConnectFn connect;
   NPdbFuncSet* funcSet;
-  void* lock;
+  void* lock;  // the host's std::recursive_mutex
 };
 
 // One column, from a row of a SHOW FIELDS result.
@@ -185,37 +196,31 @@ struct NPdbs {
   NPdbItem* activeDB;
   char inUseDB[kNPdbNameMax];  // name last selected with USE
   unsigned char loadUpdate;    // a load-update of the active database is requested
+  // Settings and hand-overs of our own.
+  char libraryName[kNPdbLibraryNameMax];  // when set, the only client library tried
+  int pingPeriod;                // milliseconds between two ping passes (kNPdbPingPeriod)
+  long pingThread;               // the pinging thread's id, 0 when none runs
+  char pendingLoad[kNPdbNameMax];  // a load that waits for a node table load to end
+  NPdbHost* pendingLoadHost;
+  NPdbItem* placeholder;         // the active item before any database was used
+  NPdbHost* placeholderHost;     // the placeholder's own host, until the connect replaces it
 };
 
 // ---- Scene push ----
 
-// One node_tbl row text.
-struct NPdbRow {
-  int length;  // bytes written, line break included
-  char text[kNPdbRowBytes];
-};
-
-// The rows of a scene, one slot per node, in walk order.
-struct NPdbRows {
-  int count;
-  int total;  // sum of the row lengths
-  NPdbRow* rows;
-};
-
-// The rows of one chunk: pointers to rows held by NPdbRows.
-struct NPdbRowList {
-  int last;   // index of its last row
-  int bytes;  // sum of the row lengths (kept for the last chunk only)
-  NPdbRow** rows;
-};
-
-struct NPdbChunk {
-  int bytes;  // row text bytes of the chunk, at most kNPdbChunkBytes
-  NPdbRowList* list;
-};
-
-// The chunks of one push: one INSERT each.
-struct NPdbChunks {
-  int last;  // first the number of slots, then the index of the last chunk in use
-  NPdbChunk* chunks;
+// Rows packed into one multi-row INSERT: whole row texts, at most kNPdbChunkBytes of them, each
+// written straight into the statement buffer between "(" and "),".
+typedef int (*NPdbChunkSendFn)(const char* statement, int length, void* context);
+struct NPdbChunkWriter {
+  char* text;        // the statement: prefix, then "(row),(row),..."
+  int capacity;      // bytes of text
+  int prefixLength;  // "INSERT INTO `db`.`table` VALUES"
+  int length;        // bytes of text in use
+  int rowBytes;      // row text bytes in the chunk (the parentheses and commas not counted)
+  int rows;          // rows in the chunk
+  long long sentRows;     // rows of the chunks sent
+  int sentChunks;         // statements sent
+  NPdbChunkSendFn send;   // runs one statement; 0 when it succeeded
+  void* context;
+  int failed;             // the first failing send's code; no more is sent after one
 };

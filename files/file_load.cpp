@@ -576,6 +576,13 @@ int npLoadFileByType(const char* path, NPdata* data) {
   return 0;
 }
 
+bool npNodeLoadTurnTry(void) {
+  if (npFileLoadsRunning() > 0) return false;  // a table load may still take the turn
+  return gNodeLoadMutex.try_lock();
+}
+
+void npNodeLoadTurnEnd(void) { gNodeLoadMutex.unlock(); }
+
 int npFileLoadsRunning(void) {
   std::lock_guard<std::mutex> hold(gLiveMutex);
   return gLive;

@@ -47,5 +47,12 @@ void npFileLoadBatchEnd(NPdata* data);
 
 // Load threads running or about to run.
 int npFileLoadsRunning(void);
+
+// The node-load turn: node table loads share the load sort table, so one runs at a time. A load
+// on the main thread (a database load) must not wait for it while it holds the scene lock that a
+// load thread needs to finish: it tries, and true means it has the turn until npNodeLoadTurnEnd.
+// False while a load thread runs or holds the turn.
+bool npNodeLoadTurnTry(void);
+void npNodeLoadTurnEnd(void);
 // Waits until no load thread runs (tests, benchmarks and the end of the run).
 void npFileLoadWait(void);

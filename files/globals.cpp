@@ -232,11 +232,13 @@ static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
 
   if (item->valueType == kNPtypeString || tag[0] == 's') {
     int length = (int)(valueEnd - value);
-    if (npMapItemIsSecret(item)) {
-      if (length == 0) {  // scene sets write it empty: keep the password in use
+    if (length == 0 && npMapItemKeepsWhenEmpty(item)) {
+      // scene sets write the password empty, older files the whole host: keep what is in use
+      if (npMapItemIsSecret(item))
         npPrintf("\n");
-        return false;
-      }
+      else
+        npPrintf(" %.20s\n", (const char*)item->mapRef);
+      return false;
     }
     int stored = npMapItemSetText(item, value, length);
     if (stored < 0) return false;

@@ -29,9 +29,9 @@ int npMapGlobalsToText(char* buffer, int size, NPdata* data);
 
 // Reads a map item file (the globals file) into the settings its rows name: 1 when it held a row
 // after its header, else 0. Values are read by the item's own type, range-checked and kept within
-// their setting; an empty password leaves the password as it was. Safe on a load thread: the
-// settings are written under the scene lock and the window settings are handed to the main
-// thread.
+// their setting; an empty database host value (address, user, password, type) leaves the value
+// as it was. Safe on a load thread: the settings are written under the scene lock and the window
+// settings are handed to the main thread.
 int npLoadMapCSV(const char* path, NPdata* data);
 
 // Takes a globals file's window settings (fullscreen, position_xy, window_size_xy) once the file

@@ -334,6 +334,10 @@ bool npMapItemIsSecret(const NPmapItem* item) {
   return item && item->elementID == kNPelementPassword;
 }
 
+bool npMapItemKeepsWhenEmpty(const NPmapItem* item) {
+  return item && item->elementID >= kNPelementHostIP && item->elementID <= kNPelementDbType;
+}
+
 // The i-th int or float of a value, or NULL when it lies past the value.
 static const void* npMapComponent(const NPmapItem* item, int index, int width) {
   if (!item || !item->mapRef || index < 0) return nullptr;

@@ -11,7 +11,9 @@ enum {
   kNPmapNameCompare = 261,     // characters compared when matching an element or an address
   kNPelementCommand = 4349,    // elementID of a command item: the OSC receiver runs itemA
   kNPelementItemCount = 170,   // elementID of the item_count row that ends a map
+  kNPelementHostIP = 157,      // elementIDs of the database host items, 157 to 160
   kNPelementPassword = 159,    // elementID of the database password
+  kNPelementDbType = 160,
   kNPmapComponentMax = 4,      // components of the widest value (NPfloatRGBA)
   kNPmapValueTextMax = 4096 + 64  // the longest value text npMapValueToStr writes, terminator in
 };
@@ -43,6 +45,9 @@ char* npMapValueToStr(char* text, int size, const NPmapItem* item);
 
 // True for the item whose value is never written to a file nor printed.
 bool npMapItemIsSecret(const NPmapItem* item);
+// True for the database host items (address, user, password, type): an empty value read from a
+// file keeps the value in use, since files written before the defaults existed hold them empty.
+bool npMapItemKeepsWhenEmpty(const NPmapItem* item);
 
 // Writes through an item within its capacity. SetText copies at most mapRefSize - 1 characters
 // and terminates them; the characters stored (-1 when the item holds no text). SetWord copies

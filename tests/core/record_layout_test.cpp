@@ -83,7 +83,7 @@ static_assert(NP_COUNT(NPdbs, hosts) == 512 && NP_COUNT(NPdbs, funcSets) == 64 &
               "database tables");
 static_assert(NP_COUNT(NPdbItem, tables) == 128 && NP_COUNT(NPdbTable, fields) == 100,
               "tables and columns");
-static_assert(sizeof(NPdbRow::text) == 1500, "node_tbl row text");
+static_assert(kNPdbChunkBytes == 65535, "row text of one node_tbl INSERT");
 static_assert(NP_COUNT(NPgithub, users) == 1000 && NP_COUNT(NPgithub, requests) == 50 &&
                   NP_COUNT(NPgithubIssues, issue) == 2000 && NP_COUNT(NPgithubIssue, labels) == 4,
               "GitHub tables");

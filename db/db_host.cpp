@@ -1,0 +1,660 @@
+// Database state, hosts, the client library bound at run time, connections and the host
+// pinging thread.
+#include <mysql.h>  // option numbers only: the library itself is loaded with dlopen
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <strings.h>
+
+#include "console/console_types.h"
+#include "core/msg.h"
+#include "core/npdata.h"
+#include "db/db.h"
+#include "db/db_internal.h"
+#include "db/db_sql.h"
+#include "platform/os.h"
+
+NPdbHostGuard::NPdbHostGuard(NPdbHost* h) : host(h) {
+  if (host && host->lock) static_cast<std::recursive_mutex*>(host->lock)->lock();
+}
+
+NPdbHostGuard::~NPdbHostGuard() {
+  if (host && host->lock) static_cast<std::recursive_mutex*>(host->lock)->unlock();
+}
+
+namespace {
+
+// The pinging thread sleeps on this between passes, so the close wakes it at once. gPingStop
+// also ends a thread that has not yet seen running set.
+std::mutex gPingMutex;
+std::condition_variable gPingWake;
+bool gPingStop = false;
+
+template <size_t N>
+void copyText(char (&dest)[N], const char* text) {
+  snprintf(dest, N, "%s", text ? text : "");
+}
+
+}  // namespace
+
+// ---- Records ----
+
+NPdbItem* npdbNewItem(void) {
+  NPdbItem* item = (NPdbItem*)calloc(1, sizeof(NPdbItem));
+  if (!item) npPrintf("err 5512 - malloc failed db->dbList[i] \n");
+  return item;
+}
+
+NPdbHost* npdbNewHost(void) {
+  NPdbHost* host = (NPdbHost*)calloc(1, sizeof(NPdbHost));  // zero bytes are valid atomics
+  std::recursive_mutex* lock = host ? new (std::nothrow) std::recursive_mutex : nullptr;
+  if (!lock) {
+    free(host);
+    npPrintf("err 5513 - malloc failed to allocate NPdbHost \n");
+    return nullptr;
+  }
+  host->lock = lock;
+  return host;
+}
+
+void npdbFreeHost(NPdbHost* host) {
+  if (!host) return;
+  delete static_cast<std::recursive_mutex*>(host->lock);
+  // the password is not left behind in freed memory
+  explicit_bzero(host->password, sizeof host->password);
+  free(host);
+}
+
+void npdbFreeItem(NPdbItem* item) {
+  if (!item) return;
+  npdbFreeTables(item);
+  free(item->idMap);
+  free(item);
+}
+
+int* npdbNewIdMap(void) {
+  int* map = (int*)malloc(sizeof(int) * (size_t)kNPnodeMax);
+  if (!map) {
+    npPrintf("idMap Malloc failed\n");
+    return nullptr;
+  }
+  memset(map, 0xff, sizeof(int) * (size_t)kNPnodeMax);  // every entry -1
+  return map;
+}
+
+void* npdbTrackMem(NPdata* data, void* buffer) {
+  NPdbs* dbs = &data->io.dbs;
+  for (int i = 0; i < kNPdbMemListMax; i++) {
+    if (!dbs->memList[i]) {
+      dbs->memList[i] = buffer;
+      dbs->memCount++;
+      return buffer;
+    }
+  }
+  return buffer;
+}
+
+NPdbFuncSet* npdbNewFuncSet(NPdbs* dbs) {
+  if (dbs->funcSetCount >= kNPdbFuncSetMax) {
+    npPrintf("err 5523 - kNPdbFuncSet max hit\n");
+    return nullptr;
+  }
+  NPdbFuncSet* set = (NPdbFuncSet*)calloc(1, sizeof(NPdbFuncSet));
+  if (!set) {
+    npPrintf("err 5524 - malloc failed NPdbFuncSet\n");
+    return nullptr;
+  }
+  set->id = dbs->funcSetCount;
+  set->setSize = (int)sizeof(NPdbFuncSet);
+  return set;
+}
+
+int npdbAddDefaultHost(NPdata* data, NPdbs* dbs) {
+  (void)data;
+  if (dbs->hostCount == 1) {
+    NPdbItem* item = npdbNewItem();
+    NPdbHost* own = item ? npdbNewHost() : nullptr;
+    int* idMap = own ? npdbNewIdMap() : nullptr;
+    if (!idMap) {
+      npdbFreeHost(own);
+      free(item);
+      return 0;
+    }
+    copyText(own->hostIP, "127.0.0.1");
+    copyText(own->user, "root");
+    copyText(own->dbInUse, "none");
+    own->port = kNPdbPort;
+    copyText(own->dbType, "mysql");
+    item->host = own;
+    item->idMap = idMap;
+    dbs->placeholder = item;
+    dbs->placeholderHost = own;
+    dbs->activeDB = item;
+    dbs->inUseDB[0] = '\0';
+    dbs->dbCount++;  // set back by the first refresh of the list
+  } else {
+    npPrintf("err 5494 - MySQL currently only supports 1 DB\n");
+  }
+
+  NPdbHost* host = nullptr;
+  for (int i = 0; i < dbs->hostCount; i++)
+    if (dbs->hosts[i] && strcmp(dbs->hosts[i]->hostIP, "127.0.0.1") == 0) host = dbs->hosts[i];
+  if (!host) {
+    if (dbs->hostCount >= kNPdbHostMax) {
+      npPrintf("err 5548 - can't add host, kNPdbHostMax hit \n");
+      return 0;
+    }
+    if (dbs->hosts[dbs->hostCount]) {
+      npPrintf("err 5549 - corrupted db->hosts list \n");
+      return 0;
+    }
+    host = npdbNewHost();
+    if (!host) return 0;
+  } else {
+    return host->id;
+  }
+  host->id = dbs->hostCount;
+  copyText(host->dbType, "mysql");
+  copyText(host->hostIP, "127.0.0.1");
+  host->port = kNPdbPort;
+  copyText(host->user, "root");
+  host->password[0] = '\0';  // a setting: the globals file may set it
+  dbs->hosts[dbs->hostCount] = host;
+  dbs->hostCount++;
+  return host->id;
+}
+
+void npdbInit(NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  memset((void*)dbs, 0, sizeof *dbs);
+  dbs->hosts[0] = npdbNewHost();
+  dbs->dbList[0] = npdbNewItem();
+  dbs->hostCount = 1;
+  dbs->dbCount = 1;
+  dbs->funcSetCount = 0;
+  dbs->pingPeriod = kNPdbPingPeriod;
+  npdbAddDefaultHost(data, dbs);
+}
+
+// ---- The client library ----
+
+NPdbFuncSet* npdbGetFuncSet(NPdbHost* host) { return host ? host->funcSet : nullptr; }
+
+int npMysqlHook(NPdbFuncSet* set, void* library) {
+  if (!set || !library) {
+    npPrintf("err 5410 - npMysqlHook called with NULL pointer \n");
+    return 5410;
+  }
+  struct Entry {
+    const char* name;
+    void** slot;
+  };
+  void* found[19] = {};
+  const Entry entries[] = {
+      {"mysql_init", &found[0]},           {"mysql_real_connect", &found[1]},
+      {"mysql_options", &found[2]},        {"mysql_ping", &found[3]},
+      {"mysql_close", &found[4]},          {"mysql_query", &found[5]},
+      {"mysql_store_result", &found[6]},   {"mysql_free_result", &found[7]},
+      {"mysql_fetch_row", &found[8]},      {"mysql_fetch_lengths", &found[9]},
+      {"mysql_num_fields", &found[10]},    {"mysql_num_rows", &found[11]},
+      {"mysql_error", &found[12]},         {"mysql_errno", &found[13]},
+      {"mysql_thread_id", &found[14]},     {"mysql_escape_string", &found[15]},
+      {"mysql_real_escape_string", &found[16]}, {"mysql_use_result", &found[17]}};
+  int missing = 0;
+  for (const Entry& e : entries) {
+    *e.slot = nposGetLibSymbol(library, e.name);
+    if (!*e.slot) {
+      npPrintf("err 5413 - client library lacks %s\n", e.name);
+      missing++;
+    }
+  }
+  if (missing) return 5413;  // nothing is bound from a library that lacks an entry point
+
+  set->hLib = library;
+  set->init = (NPdbInitFn)found[0];
+  set->realConnect = (NPdbRealConnectFn)found[1];
+  set->options = (NPdbOptionsFn)found[2];
+  set->ping = (NPdbPingFn)found[3];
+  set->close = (NPdbCloseFn)found[4];
+  set->query = (NPdbQueryFn)found[5];
+  set->storeResult = (NPdbStoreResultFn)found[6];
+  set->freeResult = (NPdbFreeResultFn)found[7];
+  set->fetchRow = (NPdbFetchRowFn)found[8];
+  set->fetchLengths = (NPdbFetchLengthsFn)found[9];
+  set->numFields = (NPdbNumFieldsFn)found[10];
+  set->numRows = (NPdbNumRowsFn)found[11];
+  set->error = (NPdbErrorFn)found[12];
+  set->errNo = (NPdbErrNoFn)found[13];
+  set->threadID = (NPdbThreadIDFn)found[14];
+  set->escapeString = (NPdbEscapeStringFn)found[15];
+  set->realEscapeString = (NPdbRealEscapeStringFn)found[16];
+  set->useResult = (NPdbUseResultFn)found[17];
+  set->libraryEnd = (NPdbLibraryEndFn)nposGetLibSymbol(library, "mysql_server_end");
+
+  set->use = npdbUse;
+  set->initConnOptions = npMysqlInitConnOptions;
+  set->getFieldsDesc = npdbGetFieldsDesc;
+  set->getNodeTblDesc = npdbGetNodeTblDesc;
+  set->statementInsert = npMysqlStatementInsert;
+  set->statementCreateDatabase = npMysqlStatementCreateDatabase;
+  set->statementCreateTable = npMysqlStatementCreateTable;
+  set->createNodeTbl = npdbCreateNodeTblStatement;
+  set->statementUse = npMysqlStatementUse;
+  set->statementShow = npMysqlStatementShow;
+  set->statementDrop = npMysqlStatementDrop;
+  set->statementSelect = npMysqlStatementSelect;
+  set->statementTruncate = npMysqlStatementTruncate;
+  set->statementUpdate = npMysqlStatementUpdate;
+  set->newShow = npMysqlNewShow;
+  set->newDatabases = npMysqlNewDatabases;
+  set->getFuncSet = npdbGetFuncSet;
+  set->showDatabases = npdbShowDatabases;
+  set->getTblDesc = npdbGetFieldsDesc;
+  return 0;
+}
+
+void npdbLoadMysqlLib(NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  npPrintf("\nMySQL Client ver: %d\n", 50527);
+
+  NPosFuncSet* os = data->io.osFuncSet;
+  NPosLoadLibraryFn load = (os && os->loadLibrary) ? os->loadLibrary : nposLoadLibrary;
+  static const char* const kNames[] = {"libmariadb.so.3", "libmysqlclient.so.21",
+                                       "libmysqlclient.so"};
+  void* library = nullptr;
+  if (dbs->libraryName[0]) {
+    library = load(dbs->libraryName);
+  } else {
+    for (int i = 0; i < 3 && !library; i++) {
+      if (i > 0) npPrintf("Failed loading %s, trying %s\n", kNames[i - 1], kNames[i]);
+      library = load(kNames[i]);
+    }
+  }
+  if (!library) {
+    npPrintf("\nAll dynamic linking failed\n");
+    return;
+  }
+
+  NPdbFuncSet* set = npdbNewFuncSet(dbs);
+  if (!set) {
+    nposFreeLibrary(library);
+    return;
+  }
+  copyText(set->name, "mysql");
+  if (npMysqlHook(set, library) != 0) {
+    free(set);
+    nposFreeLibrary(library);
+    return;
+  }
+  dbs->funcSets[dbs->funcSetCount++] = set;
+  npdbAttachFuncSets(dbs);
+}
+
+void npdbAttachFuncSets(NPdbs* dbs) {
+  for (int i = 0; i < dbs->hostCount; i++) {
+    NPdbHost* host = dbs->hosts[i];
+    if (!host) continue;
+    host->connect = npdbConnect;
+    for (int k = 0; k < dbs->funcSetCount; k++)
+      if (dbs->funcSets[k] && strcmp(dbs->funcSets[k]->name, host->dbType) == 0)
+        host->funcSet = dbs->funcSets[k];
+  }
+}
+
+int npMysqlInitConnOptions(NPdbFuncSet* set, void* handle) {
+  if (!set || !handle || !set->options) {
+    npPrintf("err 5590 - npMysqlInitConnOptions called with null element\n");
+    return 5590;
+  }
+  char reconnect = 1;
+  if (set->options(handle, MYSQL_OPT_RECONNECT, &reconnect) != 0) {
+    npPrintf("%s err: %u - %s\n", set->name, set->errNo(handle), set->error(handle));
+    return 5591;
+  }
+  // An unreachable address must not hold start-up for minutes. Titles are bytes that the tag
+  // font draws as Latin-1: a latin1 connection and latin1 tables keep every byte as it is.
+  unsigned int timeout = kNPdbConnectTimeout;
+  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_SET_CHARSET_NAME, "latin1");
+  return 0;
+}
+
+bool npdbSplitHostPort(const NPdbHost* host, char* name, int size, unsigned int* port) {
+  const char* text = host->hostIP;
+  *port = host->port > 0 ? (unsigned int)host->port : (unsigned int)kNPdbPort;
+  const char* end = text + strlen(text);
+  const char* colon = strrchr(text, ':');
+  const char* nameStart = text;
+  const char* nameEnd = end;
+  if (text[0] == '[') {  // [v6 address] or [v6 address]:port
+    const char* close = strchr(text, ']');
+    if (close) {
+      nameStart = text + 1;
+      nameEnd = close;
+      colon = (close[1] == ':') ? close + 1 : nullptr;
+    }
+  } else if (colon && strchr(text, ':') != colon) {
+    colon = nullptr;  // a bare v6 address has several colons and no port
+  }
+  if (colon && colon > text && colon + 1 < end) {
+    bool digits = true;
+    long value = 0;
+    for (const char* p = colon + 1; p < end; p++) {
+      if (*p < '0' || *p > '9' || value > 65535) {
+        digits = false;
+        break;
+      }
+      value = value * 10 + (*p - '0');
+    }
+    if (digits && value > 0 && value <= 65535) {
+      *port = (unsigned int)value;
+      if (nameEnd == end) nameEnd = colon;
+    }
+  }
+  int length = (int)(nameEnd - nameStart);
+  if (length >= size) return false;
+  memcpy(name, nameStart, (size_t)length);
+  name[length] = '\0';
+  return true;
+}
+
+int npdbConnect(NPdbHost* host) {
+  if (!host) {
+    npPrintf("err 5465 - npdbConnect host is NULL \n");
+    return 5465;
+  }
+  NPdbFuncSet* set = host->funcSet;
+  if (!set) {
+    npPrintf("err 5466 - npdbConnect host->funcSet is NULL \n");
+    return 5466;
+  }
+  NPdbHostGuard hold(host);
+  void* handle = set->init(nullptr);
+  if (!handle) {
+    npPrintf("err 5467 - host func->init failed, likely out of memory \n");
+    return 5467;
+  }
+  int code = set->initConnOptions ? set->initConnOptions(set, handle) : 0;
+  if (code != 0) {
+    set->close(handle);
+    return code;
+  }
+  char address[kNPdbHostIPMax];
+  unsigned int port = 0;
+  if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
+  // no default database, and one statement per query: a stray ";" in a text never starts another
+  void* conn = set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0);
+  if (!conn) {
+    npPrintf("%s err: %u - %s\n", host->dbType, set->errNo(handle), set->error(handle));
+    set->close(handle);  // a failed connect still holds the handle's memory
+    host->connected = 0;
+    return 5468;
+  }
+  host->conn = conn;
+  host->threadID = (unsigned int)set->threadID(conn);
+  host->connected = 1;
+  return 0;
+}
+
+void npdbConnectHosts(NPdbs* dbs, NPdata* data) {
+  (void)data;
+  if (!dbs) {
+    npPrintf("err 5577 - npdbConnectHosts has null dbs \n");
+    return;
+  }
+  for (int i = 1; i < dbs->hostCount; i++) {
+    NPdbHost* host = dbs->hosts[i];
+    if (!host) {
+      npPrintf("err 5578 - null host in db->hosts item: %d \n", i);
+      continue;
+    }
+    if (dbs->activeDB) dbs->activeDB->host = host;
+    int code = npdbConnect(host);
+    if (code == 0) {
+      host->connected = 1;
+      npPrintf("connected %s host: %s\n", host->dbType, host->hostIP);
+    } else {
+      npPrintf("err %d - failed to connect DB server\n", code);
+      host->connected = 0;
+    }
+  }
+}
+
+static void npdbStopPingingCB(NPdata* data) { npdbStopPinging(data); }
+
+void npdbStart(NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  dbs->memCount = 0;
+  npdbLoadMysqlLib(data);
+  dbs->connectHosts = npdbConnectHosts;
+  npdbConnectHosts(dbs, data);
+
+  bool any = false;
+  for (int i = 0; i < dbs->hostCount; i++)
+    if (dbs->hosts[i] && dbs->hosts[i]->connected) any = true;
+  if (any && dbs->pingThread == 0) {
+    npPostMsg("DB host pinging thread started", kNPmsgDB, data);
+    {
+      std::lock_guard<std::mutex> hold(gPingMutex);
+      gPingStop = false;
+      dbs->running = 1;
+    }
+    gPingWake.notify_all();
+    npAddThreadStop(npdbStopPingingCB);
+    long id = nposBeginThread(npdbPingThread, dbs);
+    if (id < 0) {
+      dbs->running = 0;
+      npPrintf("err 5415 - DB host pinging thread could not start\n");
+    } else {
+      dbs->pingThread = id;
+    }
+    npdbRefreshDatabaseList(dbs);
+  }
+  npPrintf("\n");
+}
+
+// One pass over the hosts.
+static void npdbPingHosts(NPdbs* dbs) {
+  for (int i = 1; i < dbs->hostCount; i++) {
+    NPdbHost* host = dbs->hosts[i];
+    if (!host) {
+      npPrintf("err 5411 - null host id: %i \n", i);
+      continue;
+    }
+    NPdbFuncSet* set = host->funcSet;
+    if (!set) {
+      npPrintf("err 5412 - null host function set id: %i \n", i);
+      continue;
+    }
+    NPdbHostGuard hold(host);
+    if (!host->conn) {
+      if (host->connected && host->connect) host->connect(host);
+      continue;
+    }
+    unsigned int before = (unsigned int)set->threadID(host->conn);
+    host->threadID = before;
+    if (set->ping(host->conn) != 0) {
+      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
+      npdbClientError(host, host->conn);
+      unsigned int after = (unsigned int)set->threadID(host->conn);
+      host->threadID = after;
+      if (after == before) {
+        npPrintf("\nConnection Lost, Reconnect failed\n");
+        host->connected = 0;
+      } else {
+        npPrintf("\nConnection Lost, Reconnect successful\n");
+        host->connected = 1;
+        host->dbInUse[0] = '\0';  // a new session has no database in use
+      }
+    } else {
+      // The library reconnects inside a ping that then succeeds: a new server thread, or a host
+      // that was marked lost, means the connection was lost and is back.
+      unsigned int after = (unsigned int)set->threadID(host->conn);
+      host->threadID = after;
+      if (after != before || !host->connected) {
+        npPrintf("\nConnection Lost, Reconnect successful\n");
+        host->connected = 1;
+        host->dbInUse[0] = '\0';
+      }
+    }
+  }
+}
+
+void npdbPingThread(void* argument) {
+  NPdbs* dbs = (NPdbs*)argument;
+  {
+    std::unique_lock<std::mutex> wait(gPingMutex);
+    gPingWake.wait(wait, [&] { return dbs->running.load() || gPingStop; });
+    if (gPingStop) return;
+  }
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> wait(gPingMutex);
+      int period = dbs->pingPeriod > 0 ? dbs->pingPeriod : kNPdbPingPeriod;
+      if (gPingWake.wait_for(wait, std::chrono::milliseconds(period),
+                             [&] { return gPingStop || !dbs->running.load(); }))
+        return;
+    }
+    npdbPingHosts(dbs);
+    if (!dbs->running.load()) return;
+  }
+}
+
+void npdbStopPinging(NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  long id = dbs->pingThread;
+  {
+    std::lock_guard<std::mutex> hold(gPingMutex);
+    dbs->running = 0;
+    gPingStop = true;
+  }
+  gPingWake.notify_all();
+  if (id > 0) {
+    nposJoinThread(id);
+    dbs->pingThread = 0;
+    npPrintf("DB host pinging thread stopped\n");
+  }
+}
+
+void npdbClose(NPdata* data) {
+  if (!data) return;
+  NPdbs* dbs = &data->io.dbs;
+  npdbStopPinging(data);
+
+  for (int i = 0; i < dbs->hostCount; i++) {
+    NPdbHost* host = dbs->hosts[i];
+    if (!host) continue;
+    if (host->funcSet && host->conn) host->funcSet->close(host->conn);
+    host->conn = nullptr;
+    npdbFreeHost(host);
+    dbs->hosts[i] = nullptr;
+  }
+  dbs->hostCount = 0;
+
+  for (int i = 0; i < dbs->dbCount && i < kNPdbMax; i++) {
+    if (dbs->dbList[i] == dbs->placeholder) dbs->dbList[i] = nullptr;
+    npdbFreeItem(dbs->dbList[i]);
+    dbs->dbList[i] = nullptr;
+  }
+  dbs->dbCount = 0;
+  if (dbs->placeholder) {
+    npdbFreeItem(dbs->placeholder);
+    dbs->placeholder = nullptr;
+  }
+  npdbFreeHost(dbs->placeholderHost);
+  dbs->placeholderHost = nullptr;
+  dbs->activeDB = nullptr;
+
+  for (int i = 0; i < dbs->funcSetCount; i++) {
+    NPdbFuncSet* set = dbs->funcSets[i];
+    if (!set) continue;
+    if (set->libraryEnd) set->libraryEnd();
+    nposFreeLibrary(set->hLib);
+    free(set);
+    dbs->funcSets[i] = nullptr;
+  }
+  dbs->funcSetCount = 0;
+
+  for (int i = 0; i < kNPdbMemListMax; i++) {
+    free(dbs->memList[i]);
+    dbs->memList[i] = nullptr;
+  }
+  dbs->memCount = 0;
+
+  NPmenu* menu = &data->io.gl.overlay.console.menu;
+  for (int i = 0; i < kNPmenuItemMax; i++) {
+    free(menu->itemText[i]);
+    menu->itemText[i] = nullptr;
+  }
+  free(menu->title);
+  free(menu->columnHeader);
+  menu->title = menu->columnHeader = nullptr;
+  menu->itemCount = 0;
+  data->io.gl.overlay.console.menuList = nullptr;
+}
+
+// ---- Lookups and checks ----
+
+NPdbHost* npdbGetConnectedHost(NPdbs* dbs) {
+  if (dbs->activeDB && dbs->activeDB->host && dbs->activeDB->host->conn)
+    return dbs->activeDB->host;
+  for (int i = 1; i < dbs->hostCount; i++)
+    if (dbs->hosts[i] && dbs->hosts[i]->conn) return dbs->hosts[i];
+  return nullptr;
+}
+
+int npdbCheckHost(NPdbHost* host) {
+  if (!host) {
+    npPrintf("err 5502 - null host \n");
+    return 5502;
+  }
+  if (!host->funcSet) {
+    npPrintf("err 5503 - null host function set \n");
+    return 5503;
+  }
+  if (!host->conn) {
+    npPrintf("err 5504 - null host connection \n");
+    return 5504;
+  }
+  return 0;
+}
+
+int npdbCheckDbItem(NPdbItem* item) {
+  if (!item) {
+    npPrintf("err 5581 - null dbItem \n");
+    return 5581;
+  }
+  if (!item->host) {
+    npPrintf("err 5582 - database: %s has null host \n", item->name);
+    return 5582;
+  }
+  if (!item->host->conn) {
+    npPrintf("err 5583 - not connected to host: %s\n", item->host->hostIP);
+    return 5583;
+  }
+  if (!item->host->funcSet) {
+    npPrintf("err 5584 - missing funcSet host: %s\n", item->host->hostIP);
+    return 5584;
+  }
+  return 0;
+}
+
+void npdbClientError(NPdbHost* host, void* conn) {
+  if (!host || !host->funcSet || !conn) return;
+  npPrintf("%s err: %u - %s\n", host->dbType, host->funcSet->errNo(conn),
+           host->funcSet->error(conn));
+}
+
+bool npdbIsProtected(const char* name) {
+  static const char* const kProtected[] = {"information_schema", "mysql", "performance_schema",
+                                           "sys"};
+  if (!name) return false;
+  for (const char* p : kProtected)
+    if (strcasecmp(name, p) == 0) return true;
+  return false;
+}

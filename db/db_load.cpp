@@ -1,0 +1,502 @@
+// Loading a scene from a database, exporting a database's node table as a node CSV file, and
+// the load-update that refreshes the scene's nodes from the active database.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lock.h"
+#include "core/msg.h"
+#include "core/node.h"
+#include "core/node_tables.h"
+#include "core/npdata.h"
+#include "core/parse.h"
+#include "core/select.h"
+#include "core/tag.h"
+#include "db/db.h"
+#include "db/db_internal.h"
+#include "db/db_load.h"
+#include "db/db_sql.h"
+#include "files/file_load.h"
+#include "files/file_types.h"
+#include "files/node_csv.h"
+#include "platform/os.h"
+#include "render/gl_types.h"
+
+namespace {
+
+// A column as a text: SQL NULL reads as an empty text (so as 0).
+inline const char* col(char** row, int i) { return row[i] ? row[i] : ""; }
+inline int asInt(char** row, int i) { return npStrToInt(col(row, i)); }
+inline int asSigned(char** row, int i) { return atoi(col(row, i)); }
+inline float asFloat(char** row, int i) {
+  const char* text = col(row, i);
+  return npCSVtoFloat(&text);
+}
+inline unsigned char asByte(char** row, int i) { return (unsigned char)(asInt(row, i) & 0xff); }
+inline NPfloatXYZ f3(char** row, int i) {
+  return NPfloatXYZ{asFloat(row, i), asFloat(row, i + 1), asFloat(row, i + 2)};
+}
+inline NPintXYZ i3(char** row, int i) {
+  return NPintXYZ{asInt(row, i), asInt(row, i + 1), asInt(row, i + 2)};
+}
+
+double seconds() { return nposGetTime(); }
+
+// The columns every load and load-update applies (counted from 0, the node table's order).
+void applyColumns(NPnode* node, char** row) {
+  node->selected = asInt(row, 3);
+  node->ch_input_id = asInt(row, 9);
+  node->ch_output_id = asInt(row, 10);
+  node->ch_last_updated = asInt(row, 11);
+  node->average = asInt(row, 12);
+  node->samples = asInt(row, 13);
+  node->aux_a = f3(row, 14);
+  node->aux_b = f3(row, 17);
+  node->color_shift = asFloat(row, 20);
+  node->rotate_vec =
+      NPfloatXYZS{asFloat(row, 21), asFloat(row, 22), asFloat(row, 23), asFloat(row, 24)};
+  node->scale = f3(row, 25);
+  node->translate = f3(row, 28);
+  node->tag_offset = f3(row, 31);
+  node->rotate_rate = f3(row, 34);
+  node->rotate = f3(row, 37);
+  node->scale_rate = f3(row, 40);
+  node->translate_rate = f3(row, 43);
+  node->translate_vec = f3(row, 46);
+  node->shader = asSigned(row, 49);
+  node->geometry = asSigned(row, 50);
+  node->line_width = asFloat(row, 51);
+  node->point_size = asFloat(row, 52);
+  node->ratio = asFloat(row, 53);
+  node->color_index = asInt(row, 54);
+  node->color = NPubyteRGBA{asByte(row, 55), asByte(row, 56), asByte(row, 57), asByte(row, 58)};
+  node->color_fade = asInt(row, 59);
+  node->texture_id = asInt(row, 60);
+  node->hide = asByte(row, 61);
+  node->freeze = asByte(row, 62);
+  node->topo = asInt(row, 63);
+  node->facet = asInt(row, 64);
+  node->auto_zoom = i3(row, 65);
+  node->trigger_hi = i3(row, 68);
+  node->trigger_lo = i3(row, 71);
+  node->set_hi = f3(row, 74);
+  node->set_lo = f3(row, 77);
+  node->proximity = f3(row, 80);
+  node->proximity_mode = NPintXYZ{asSigned(row, 83), asSigned(row, 84), asSigned(row, 85)};
+  node->segments = i3(row, 86);
+  node->tag_mode = asInt(row, 89);
+  node->format_id = asInt(row, 90);
+  node->table_id = asInt(row, 91);
+  node->record_id = asInt(row, 92);
+
+  if (node->type == kNodePin && node->topo == kNPtopoDefault) {
+    if (node->branch_level == 0) {
+      node->topo = kNPtopoPin;
+    } else if (node->parent) {
+      int parentTopo = node->parent->topo;
+      node->topo = (parentTopo == kNPtopoDefault || parentTopo == kNPtopoTorus ||
+                    parentTopo == kNPtopoPin)
+                       ? kNPtopoTorus
+                       : kNPtopoPin;
+    }
+  }
+  if (node->type == kNodeGrid) {
+    if (node->aux_a.x == 0.0f) node->aux_a.x = 30.0f;
+    if (node->aux_a.y == 0.0f) node->aux_a.y = 30.0f;
+    if (node->aux_a.z == 0.0f) node->aux_a.z = 30.0f;
+  }
+}
+
+// Reads the rows of the host's last SELECT as they come, so a large table is never held whole.
+void* streamResult(NPdbHost* host) {
+  NPdbFuncSet* set = host->funcSet;
+  return set->useResult ? set->useResult(host->conn) : set->storeResult(host->conn);
+}
+
+// After the last row of a streamed result: 0, or the client's error when the rows ended early.
+int streamEnded(NPdbHost* host) {
+  unsigned int error = host->funcSet->errNo(host->conn);
+  if (error) {
+    npdbClientError(host, host->conn);
+    npPrintf("err 5419 - rows ended early, %s\n", "the rows read so far are kept");
+    return 5419;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void npdbSetNodeFromRow(NPnode* node, char** row) {
+  if (!node || !row || node->type == kNodeCamera) return;
+  applyColumns(node, row);
+  // a link holds its target's row id until npMapSort attaches the target
+  node->child_index = node->type == kNodeLink ? asInt(row, 6) : asInt(row, 7);
+}
+
+void npdbUpdateNodeFromRow(char** row, NPnode* node) {
+  if (!node || !row) return;
+  if (node->type == kNodeCamera) {
+    npPrintf("\nnode->type is 1, returning");
+    return;
+  }
+  applyColumns(node, row);
+  node->child_index = asInt(row, 7);
+}
+
+int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
+  NPdbItem* item = data->io.dbs.activeDB;
+  if (!item) return 0;
+  free(item->idMap);
+  npPrintf("1722 idMap is NULL");
+  npPrintf("1722");
+  item->idMap = npdbNewIdMap();
+  int count = 0;
+  char** row;
+  while ((row = set->fetchRow(result)) != nullptr) {
+    int id = asInt(row, 0);
+    NPnode* node = npMapNodeAdd(id, asInt(row, 1), asInt(row, 5), asInt(row, 4), 49, data);
+    if (!node) {
+      npPrintf("err 5538 - npMapNodeAdd returned null node id: %d \n", id);
+      continue;
+    }
+    if (item->idMap && id >= 0 && id < kNPnodeMax) item->idMap[id] = node->id;
+    npdbSetNodeFromRow(node, row);
+    count++;
+    if (count % 10000 == 0) npPrintf("+");
+  }
+  npPrintf("\n");
+  return count;
+}
+
+int npdbLoadNodes(NPdbItem* item, NPdata* data) {
+  double start = seconds();
+  npPrintf("\nkNodeLink : %d", kNodeLink);
+  int code = npdbCheckDbItem(item);
+  if (code) return code;
+  NPdbHost* host = item->host;
+  NPdbHostGuard hold(host);
+  code = npdbUse(item, data);
+  if (code) return code;
+  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
+  NPdbTable* table = npdbFindNodeTbl(item, data);
+  if (!table) {
+    npPrintf("\nnpdbFindNodeTbl failed");
+    return 0;
+  }
+  code = new_npdbSelectTable(table, data);
+  if (code) return code;
+  NPdbFuncSet* set = host->funcSet;
+  void* result = streamResult(host);
+  if (!result) {
+    npdbStoreResultFailed(set, host, host->conn);
+    return 5565;
+  }
+  npPrintf("store result time: %.0f sec \n", seconds() - start);
+  int count = 0;
+  if (set->numFields(result) == kNPdbNodeTblColumns) count = npdbLoadNodesFromMysqlResult(set, result, data);
+  int ended = streamEnded(host);
+  int rows = (int)set->numRows(result);
+  if (rows == 0) npPrintf("err 5567 - npdbGetList numRows < 1 \n");
+  npPrintf("node_tbl row count: %d \n", rows);
+  npPrintf("total time: %.0f sec \n", seconds() - start);
+  set->freeResult(result);
+  npPostMsgf(kNPmsgDB, data, "DB loaded: %d of %d rows", count, rows);
+  NPmap* map = &data->map;
+  npSelectNode(map->nodeRootCount > 4 ? map->roots[4] : nullptr, data);
+  return ended;
+}
+
+int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
+  static const char kHeader[] = "np_tag_id,record_id,table_id,title,description\n";
+  size_t capacity = 1 << 16;
+  size_t length = strlen(kHeader);
+  char* text = (char*)malloc(capacity);
+  if (!text) return 1237;
+  NPfileLoad* load = (NPfileLoad*)calloc(1, sizeof(NPfileLoad));
+  if (!load) {
+    free(text);
+    return 2345;
+  }
+  memcpy(text, kHeader, length);
+  char** row;
+  while ((row = set->fetchRow(result)) != nullptr) {
+    unsigned long* lengths = set->fetchLengths(result);
+    size_t need = 16;
+    for (int i = 0; i < 5; i++) need += row[i] && lengths ? lengths[i] : 0;
+    if (length + need + 1 > capacity) {
+      while (length + need + 1 > capacity) capacity *= 2;
+      char* grown = (char*)realloc(text, capacity);
+      if (!grown) {
+        free(text);
+        free(load);
+        return 1237;
+      }
+      text = grown;
+    }
+    length += (size_t)snprintf(text + length, capacity - length, "%s,%s,%s,\"%s\",\"%s\"\r\n",
+                               col(row, 0), col(row, 1), col(row, 2), col(row, 3), col(row, 4));
+  }
+  text[length] = '\0';
+  int fileType = 0;
+  int mapType = 0;
+  const char* rows = npGetMapType(&fileType, &mapType, text, (int)length, data);
+  load->mapType = mapType;
+  if (mapType == kNPmapNode) npMapSortClear(data);
+  npLoadMapBlock(load, rows, (int)(length - (size_t)(rows - text)), data);
+  free(load);
+  free(text);
+  return 0;
+}
+
+int npdbLoadTags(NPdbItem* item, NPdata* data) {
+  int code = npdbCheckDbItem(item);
+  if (code) return code;
+  NPdbHost* host = item->host;
+  NPdbHostGuard hold(host);
+  code = npdbUse(item, data);
+  if (code) return code;
+  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
+  NPdbTable* table = npdbFindTagTbl(item, data);
+  if (!table) {
+    npPrintf("\nnpdbFindTagTbl failed");
+    return 0;
+  }
+  code = new_npdbSelectTable(table, data);
+  if (code) return code;
+  NPdbFuncSet* set = host->funcSet;
+  void* result = set->storeResult(host->conn);
+  if (!result) {
+    npdbStoreResultFailed(set, host, host->conn);
+    return 5565;
+  }
+  int rows = (int)set->numRows(result);
+  npPrintf("\nrowCount : %d\n", rows);
+  // A scene without record titles saves an empty tag table: its load is complete.
+  if (rows > 0) code = npdbLoadTagsFromResult(set, result, data);
+  set->freeResult(result);
+  npSyncTags(data);
+  return code;
+}
+
+// ---- CSV export ----
+
+void npdbSafeFileName(const char* name, char* out, int size) {
+  int n = 0;
+  for (const char* p = name ? name : ""; *p && n < size - 1; p++) {
+    unsigned char c = (unsigned char)*p;
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == '-';
+    out[n++] = keep ? (char)c : '_';
+  }
+  if (n == 0 && size > 2) out[n++] = '_';
+  out[n] = '\0';
+}
+
+int npdbRowToCSV(NPdbFuncSet* set, void* result, int count, char* buffer, int size) {
+  char** row = set->fetchRow(result);
+  if (!row) return 5471;
+  unsigned long* lengths = set->fetchLengths(result);
+  int n = 0;
+  for (int i = 0; i < count; i++) {
+    int length = row[i] && lengths ? (int)lengths[i] : 0;
+    if (n + length + 2 > size) return 5472;  // a value longer than any number
+    if (length) memcpy(buffer + n, row[i], (size_t)length);
+    n += length;
+    buffer[n++] = ',';
+  }
+  if (n > 0) n--;  // the last comma
+  buffer[n] = '\0';
+  return 0;
+}
+
+int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
+  double start = seconds();
+  if (!table || !table->db) return 1;
+  NPdbItem* item = table->db;
+  NPdbHost* host = item->host;
+  NPdbHostGuard hold(host);
+  int code = new_npdbSelectTable(table, data);
+  if (code) {
+    npPrintf("\nnew_npdbSelectTable failed");
+    return code;
+  }
+  NPdbFuncSet* set = host->funcSet;
+  void* result = streamResult(host);
+  if (!result) {
+    npdbStoreResultFailed(set, host, host->conn);
+    return 5565;
+  }
+  npPrintf("store result time: %.0f sec \n", seconds() - start);
+  if (set->numFields(result) != kNPdbNodeTblColumns) {
+    npPrintf("err 5566 - numFields != %d \n", kNPdbNodeTblColumns);
+    while (set->fetchRow(result)) {
+    }
+    set->freeResult(result);
+    return 5566;
+  }
+
+  char folder[kNPosPathMax];
+  int folderLength = 0;
+  nposGetCWD(folder, &folderLength);
+  char safe[kNPdbNameMax + 1];
+  npdbSafeFileName(fileName, safe, (int)sizeof safe);
+  char path[kNPosPathMax + kNPdbNameMax + 8];
+  snprintf(path, sizeof path, "%s%s.csv", folder, safe);
+  npPrintf("\nFile Path : %s\n", path);
+  FILE* file = fopen(path, "w+");
+  if (!file) {
+    perror("Failed to open/create file");
+    while (set->fetchRow(result)) {
+    }
+    set->freeResult(result);
+    return 2345;
+  }
+  char header[kNPnodeHeaderMax];
+  int headerLength = npWriteNodeHeader(header, data);
+  bool written = fwrite(header, 1, (size_t)headerLength, file) == (size_t)headerLength;
+
+  enum { kRowMax = 64 * 1024 };
+  char* buffer = (char*)malloc(kRowMax);
+  int rows = 0;
+  code = buffer ? 0 : 8327;
+  while (code == 0) {
+    code = npdbRowToCSV(set, result, kNPdbNodeTblColumns, buffer, kRowMax);
+    if (code) break;
+    size_t n = strlen(buffer);
+    buffer[n++] = '\n';
+    if (fwrite(buffer, 1, n, file) != n) written = false;
+    rows++;
+  }
+  if (code == 5471) code = streamEnded(host);  // the end of the rows, or an error reading them
+  while (code && set->fetchRow(result)) {
+  }
+  int total = (int)set->numRows(result);
+  if (total == 0) npPrintf("err 5567 - npdbGetList numRows < 1 \n");
+  npPrintf("node_tbl row count: %d \n", total);
+  if (rows != total) {
+    npPrintf("\nAn Error Occurred : %d", code);
+    npPrintf("\nrowIndex : %d", rows);
+    npPrintf("\nrowCount : %d", total);
+  }
+  free(buffer);
+  if (fclose(file) != 0) written = false;
+  set->freeResult(result);
+  if (code == 0 && !written) {
+    npPrintf("err 5420 - could not write %s\n", path);
+    code = 5420;
+  }
+  return code;
+}
+
+// ---- Load-update ----
+
+int npdbSelectNodeTbl(NPdbItem* item) {
+  char* statement = npdbStatementSelectIn(item->name, "node_tbl");
+  if (!statement) {
+    npPrintf("err 5528 - failed SELECT statement table: %s\n", "node_tbl");
+    return 5528;
+  }
+  NPdbHost* host = item->host;
+  NPdbHostGuard hold(host);
+  int code = host->funcSet->query(host->conn, statement);
+  if (code)
+    npPrintf("MYSQL error: %u (%s)\n", host->funcSet->errNo(host->conn),
+             host->funcSet->error(host->conn));
+  free(statement);
+  return code;
+}
+
+void npdbUpdateNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
+  npPrintf("npdb: Before While\n");
+  NPdbItem* item = data->io.dbs.activeDB;
+  const int* idMap = item ? item->idMap : nullptr;
+  NPnode** nodeID = data->map.nodeID;
+  char** row;
+  int missing = 0;
+  while ((row = set->fetchRow(result)) != nullptr) {
+    int id = asSigned(row, 0);
+    NPnode* node = nullptr;
+    if (idMap && id >= 0 && id < kNPnodeMax) {
+      int nodeId = idMap[id];
+      if (nodeId > 0 && nodeId < kNPnodeMax && nodeID) node = nodeID[nodeId];
+    }
+    if (!node) {
+      if (++missing <= 5) npPrintf("\nNode is NULL ~~~111~~~");
+      continue;
+    }
+    npdbUpdateNodeFromRow(row, node);
+  }
+  if (missing > 5) npPrintf("\n%d rows reached no node", missing);
+  npPrintf("npdb: After While\n");
+}
+
+int npdbLoadUpdate(NPdata* data) {
+  NPdbItem* item = data->io.dbs.activeDB;
+  if (!item || !item->name[0]) return 4242;
+  if (npdbCheckDbItem(item)) {
+    npPostMsgf(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", item->name);
+    return 1;
+  }
+  NPdbHost* host = item->host;
+  NPdbHostGuard hold(host);
+  NPsceneGuard scene;
+  npdbSelectNodeTbl(item);
+  void* result = streamResult(host);
+  if (!result) {
+    npPrintf("Error storing DB result\n");
+    npPostMsgf(kNPmsgErr, data, "err 5589 - failed to load update from DB: %s", item->name);
+    return 1;
+  }
+  npPrintf("\n!!!!!! before npdbUpdateNodesFromMysqlResult !!!!\n");
+  npdbUpdateNodesFromMysqlResult(host->funcSet, result, data);
+  int code = streamEnded(host);
+  host->funcSet->freeResult(result);
+  return code ? 1 : 0;
+}
+
+// ---- Loading a database into the scene ----
+
+int npdbLoadDatabase(NPdbItem* item, NPdata* data) {
+  if (item) item->load = npdbLoadNodes;
+  int code = npdbCheckDbItem(item);
+  if (code) return code;
+  NPdbs* dbs = &data->io.dbs;
+  // A node table file that loads uses the load sort table: this load waits for its turn.
+  if (!npNodeLoadTurnTry()) {
+    snprintf(dbs->pendingLoad, sizeof dbs->pendingLoad, "%s", item->name);
+    dbs->pendingLoadHost = item->host;
+    npPostMsgf(kNPmsgConsole, data, "Loading DB: %s waits for the file load to end", item->name);
+    return 0;
+  }
+  dbs->pendingLoad[0] = '\0';
+  dbs->pendingLoadHost = nullptr;
+  npPostMsgf(kNPmsgConsole, data, "Loading DB: %s  host: %s", item->name, item->host->hostIP);
+  {
+    NPsceneGuard scene;
+    npMapSortClear(data);
+    item->load(item, data);
+    npMapSort(data);
+  }
+  npNodeLoadTurnEnd();
+  code = npdbLoadTags(item, data);
+  if (code) return code;
+  npPostMsgf(kNPmsgDB, data, "Done Loading DB: %s", item->name);
+  return 0;
+}
+
+void npdbRunPendingLoad(NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  if (!dbs->pendingLoad[0]) return;
+  if (npFileLoadsRunning() > 0) return;  // still its turn
+  char name[kNPdbNameMax];
+  snprintf(name, sizeof name, "%s", dbs->pendingLoad);
+  NPdbHost* host = dbs->pendingLoadHost;
+  dbs->pendingLoad[0] = '\0';
+  dbs->pendingLoadHost = nullptr;
+  NPdbItem* item = host ? npdbGetByNameAndHost(name, host, dbs) : nullptr;
+  if (!item) {
+    npPostMsgf(kNPmsgDB, data, "err 5601 - database to load is gone: %s", name);
+    return;
+  }
+  npdbLoadDatabase(item, data);
+}
