@@ -28,14 +28,8 @@ struct Mesh {
 
 const float kPi = 3.14159265358979f;
 
-// A polygon of n sides inside a circle looks narrower than the circle; one with this radius
-// (per unit of the circle's) is as wide on average, so a coarse shape covers what the round one
-// does.
-float widen(int n) { return kPi / (n * std::sin(kPi / n)); }
-
 // A sphere of radius r about (0, 0, cz): a pole, rings from +z down to -z, the other pole.
 void addSphere(Mesh& m, float r, float cz, int slices, int stacks) {
-  r *= widen(slices);
   unsigned top = m.vertex(0, 0, cz + r, 0, 0, 1);
   unsigned first = (unsigned)m.vertices();
   for (int i = 1; i < stacks; i++) {
@@ -62,7 +56,6 @@ void addSphere(Mesh& m, float r, float cz, int slices, int stacks) {
 // A cone with its base of radius r at z 0 and its tip at z h (smooth sides, flat base), then
 // turned over when flip is set: base at z h, tip at the origin.
 void addCone(Mesh& m, float r, float h, int slices, bool flip) {
-  r *= widen(slices);
   const float len = std::sqrt(r * r + h * h);
   const float up = r / len, out = h / len;
   auto put = [&](float x, float y, float z, float nx, float ny, float nz) {
@@ -90,8 +83,6 @@ void addCone(Mesh& m, float r, float h, int slices, bool flip) {
 
 // A torus about the z axis: tube radius r, ring radius R.
 void addTorus(Mesh& m, float r, float R, int sides, int rings) {
-  r *= widen(sides);
-  R *= widen(rings);
   unsigned first = (unsigned)m.vertices();
   for (int i = 0; i < rings; i++) {
     float theta = 2.0f * kPi * i / rings;
@@ -111,12 +102,11 @@ void addTorus(Mesh& m, float r, float R, int sides, int rings) {
 
 // A cylinder of radius 1 from z 0 to z 2, closed at both ends.
 void addCylinder(Mesh& m, int slices) {
-  const float k = widen(slices);
   unsigned first = (unsigned)m.vertices();
   for (int j = 0; j < slices; j++) {
     float a = 2.0f * kPi * j / slices, c = std::cos(a), s = std::sin(a);
-    m.vertex(k * c, k * s, 0, c, s, 0);
-    m.vertex(k * c, k * s, 2, c, s, 0);
+    m.vertex(c, s, 0, c, s, 0);
+    m.vertex(c, s, 2, c, s, 0);
   }
   for (int j = 0; j < slices; j++) {
     unsigned a = first + 2 * j, b = first + 2 * ((j + 1) % slices), c = b + 1, d = a + 1;
@@ -129,7 +119,7 @@ void addCylinder(Mesh& m, int slices) {
     unsigned ring = (unsigned)m.vertices();
     for (int j = 0; j < slices; j++) {
       float a = 2.0f * kPi * j / slices;
-      m.vertex(k * std::cos(a), k * std::sin(a), z, 0, 0, nz);
+      m.vertex(std::cos(a), std::sin(a), z, 0, 0, nz);
     }
     for (int j = 0; j < slices; j++) {
       unsigned p = ring + j, q = ring + (j + 1) % slices;
@@ -179,26 +169,34 @@ void addOctahedron(Mesh& m) {
       }
 }
 
+// The full level is the geometry's own list made again as a mesh (the same vertices), so a large
+// shape can be batched too. The coarser ones keep a shape's outline within about half a pixel of
+// the round one at the largest size they are drawn at (see the scene pass): the full torus's
+// sixteen rings stay until it is small, as the rings of a stack show every step.
 void buildMesh(Mesh& m, int mesh, int level) {
-  const bool coarse = level == kNPlodCoarse;
+  const int full = level == kNPlodFull, coarse = level == kNPlodCoarse;
   switch (mesh) {
     case kNPmeshCube: addCube(m); break;
-    case kNPmeshSphere: addSphere(m, 1.0f, 0.0f, coarse ? 12 : 6, coarse ? 6 : 4); break;
-    case kNPmeshCone: addCone(m, 1.0f, 2.0f, coarse ? 10 : 5, false); break;
-    case kNPmeshTorus: addTorus(m, 0.15f, 1.5f, coarse ? 4 : 3, coarse ? 12 : 6); break;
+    case kNPmeshSphere:
+      addSphere(m, 1.0f, 0.0f, full ? 24 : coarse ? 16 : 8, full ? 12 : coarse ? 8 : 6);
+      break;
+    case kNPmeshCone: addCone(m, 1.0f, 2.0f, full ? 24 : coarse ? 16 : 8, false); break;
+    case kNPmeshTorus:
+      addTorus(m, 0.15f, 1.5f, full ? 7 : coarse ? 6 : 4, full ? 16 : coarse ? 16 : 12);
+      break;
     case kNPmeshOctahedron: addOctahedron(m); break;
     case kNPmeshPin:
-      addCone(m, 0.5f, 5.0f, coarse ? 6 : 4, true);
-      addSphere(m, 0.5f, 5.0f, coarse ? 6 : 4, coarse ? 4 : 3);
+      addCone(m, 0.5f, 5.0f, full ? 10 : coarse ? 8 : 5, true);
+      addSphere(m, 0.5f, 5.0f, full ? 10 : coarse ? 8 : 5, full ? 10 : coarse ? 6 : 4);
       break;
-    case kNPmeshCylinder: addCylinder(m, coarse ? 10 : 5); break;
+    case kNPmeshCylinder: addCylinder(m, full ? 24 : coarse ? 16 : 8); break;
     default: break;
   }
 }
 
-// level 1 and 2 of each mesh
-Mesh gMeshes[kNPmeshCount][2];
-unsigned gLists[kNPmeshCount][2];
+// every level of each mesh; display lists for the coarse ones
+Mesh gMeshes[kNPmeshCount][3];
+unsigned gLists[kNPmeshCount][3];
 bool gAvailable = false;
 
 struct Instance {
@@ -215,10 +213,10 @@ struct Vertex {
   uint32_t rgba;
 };
 
-std::vector<Instance> gInstances[kNPmeshCount][2];
+std::vector<Instance> gInstances[kNPmeshCount][3];
 std::vector<Point> gPoints;
 std::vector<Vertex> gVertices;
-std::vector<unsigned> gIndices[kNPmeshCount][2];  // the mesh's triangles for a chunk of instances
+std::vector<unsigned> gIndices[kNPmeshCount][3];  // the mesh's triangles for a chunk of instances
 NPbatchCounts gCounts;
 
 enum { kChunkVertices = 65536 };
@@ -236,13 +234,13 @@ GLuint gBuffer = 0;  // a stream buffer for the vertices, where GL has buffers
 std::vector<unsigned> gChunkIndices;
 
 void drawMeshBatch(int mesh, int level) {
-  std::vector<Instance>& list = gInstances[mesh][level - 1];
+  std::vector<Instance>& list = gInstances[mesh][level];
   if (list.empty()) return;
-  const Mesh& shape = gMeshes[mesh][level - 1];
+  const Mesh& shape = gMeshes[mesh][level];
   const int nv = shape.vertices();
   const int ni = (int)shape.idx.size();
   const int chunk = chunkInstances(shape);
-  std::vector<unsigned>& indices = gIndices[mesh][level - 1];
+  std::vector<unsigned>& indices = gIndices[mesh][level];
   if (indices.empty() && gFacing == 0) {
     indices.resize((size_t)chunk * ni);
     for (int k = 0; k < chunk; k++)
@@ -356,15 +354,15 @@ static bool atLeast(const char* version, int wantMajor, int wantMinor) {
 
 void npLodInit(void) {
   for (int mesh = 0; mesh < kNPmeshCount; mesh++)
-    for (int l = 0; l < 2; l++) {
+    for (int l = kNPlodFull; l <= kNPlodCoarsest; l++) {
       Mesh& m = gMeshes[mesh][l];
-      if (m.idx.empty()) buildMesh(m, mesh, l + 1);
+      if (m.idx.empty()) buildMesh(m, mesh, l);
       gIndices[mesh][l].clear();  // sized by the chunk on first use
     }
   GLuint base = glGenLists(kNPmeshCount * 2);
   for (int mesh = 0; mesh < kNPmeshCount; mesh++)
-    for (int l = 0; l < 2; l++) {
-      gLists[mesh][l] = base ? base + mesh * 2 + l : 0;
+    for (int l = kNPlodCoarse; l <= kNPlodCoarsest; l++) {
+      gLists[mesh][l] = base ? base + mesh * 2 + l - 1 : 0;
       if (!base) continue;
       const Mesh& m = gMeshes[mesh][l];
       glNewList(gLists[mesh][l], GL_COMPILE);
@@ -386,14 +384,14 @@ void npLodInit(void) {
 
 unsigned int npLodList(int mesh, int level) {
   if (mesh < 0 || mesh >= kNPmeshCount || level < kNPlodCoarse || level > kNPlodCoarsest) return 0;
-  return gLists[mesh][level - 1];
+  return gLists[mesh][level];
 }
 
 bool npBatchAvailable(void) { return gAvailable; }
 
 void npBatchClear(void) {
   for (int mesh = 0; mesh < kNPmeshCount; mesh++)
-    for (int l = 0; l < 2; l++) gInstances[mesh][l].clear();
+    for (int l = kNPlodFull; l <= kNPlodCoarsest; l++) gInstances[mesh][l].clear();
   gPoints.clear();
 }
 
@@ -411,7 +409,7 @@ bool npBatchAdd(int mesh, int level, const NPmat& frame, uint32_t rgba) {
     in.m[4 * r + 3] = f[12 + r];
   }
   in.rgba = rgba;
-  gInstances[mesh][level - 1].push_back(in);
+  gInstances[mesh][level].push_back(in);
   return true;
 }
 
@@ -439,7 +437,7 @@ void npBatchDraw(const double* p) {
   glEnableClientState(GL_NORMAL_ARRAY);
   if (gBuffer) glBindBuffer(GL_ARRAY_BUFFER, gBuffer);
   for (int mesh = 0; mesh < kNPmeshCount; mesh++)
-    for (int level = kNPlodCoarse; level <= kNPlodCoarsest; level++) drawMeshBatch(mesh, level);
+    for (int level = kNPlodFull; level <= kNPlodCoarsest; level++) drawMeshBatch(mesh, level);
   glDisableClientState(GL_NORMAL_ARRAY);
   if (gBuffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (!gPoints.empty()) {

@@ -37,8 +37,9 @@ bool npBatchAvailable(void);
 
 // Empties the batches at the start of a pass.
 void npBatchClear(void);
-// A mesh at a coarse level drawn at frame m (eye coordinates) in one colour. False when the
-// frame cannot carry lit normals (a flat scale): draw the shape another way.
+// A mesh at a detail level (kNPlodFull to kNPlodCoarsest) drawn at frame m (eye coordinates) in
+// one colour. False when the frame cannot carry lit normals (a flat scale): draw the shape
+// another way.
 bool npBatchAdd(int mesh, int level, const NPmat& m, uint32_t rgba);
 // A point at eye position p.
 void npBatchPoint(const float p[3], uint32_t rgba);
@@ -48,7 +49,7 @@ void npBatchPoint(const float p[3], uint32_t rgba);
 void npBatchDraw(const double* proj);
 // The counts of the last draw, for benchmarks and tests.
 struct NPbatchCounts {
-  int shapes[4];  // instances drawn by level (0 unused)
+  int shapes[4];  // instances drawn by level (points are counted apart)
   int points;
   int calls;      // draw calls made
   long long triangles;  // triangles sent

@@ -73,7 +73,7 @@ void npDrawLink(NPnode* link, NPdata* data) {
   npMatTranslate(f, 0.0f, 0.0f, 1.0f);
 
   npPassProject(f, &link->tag_offset.x, &link->screen.x);
-  npPassShape(link, f, data);
+  npPassShape(link, f, data, false);
   if (link->tag_mode) npTagListAdd(link, data);
 
   if (!gPass.pick && (link->selected || link == data->map.currentNode)) {

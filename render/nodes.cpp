@@ -20,10 +20,10 @@ namespace {
 bool gFullDetail = false;
 bool gDepthWarned = false;  // the message went out; cleared by a pass that fits
 
-// Projected radius in pixels from which a shape takes its own list, and below which it takes
-// the coarsest one; under a pixel it is a point.
-const float kFullPixels = 48.0f;
-const float kCoarsePixels = 12.0f;
+// The radius in pixels a shape covers on screen (of the sphere around it) from which it is drawn
+// in full, and below which it takes the coarsest version; under a pixel it is a point.
+const float kFullPixels = 40.0f;
+const float kCoarsePixels = 10.0f;
 const float kPointPixels = 1.0f;
 
 // A drawing kept until the batches are down.
@@ -579,7 +579,7 @@ void npPassItem(int kind, NPnode* node, const NPmat& m, int flag, const float* e
     npRunItem(item, data);
 }
 
-void npPassShape(NPnode* node, const NPmat& m, NPdata* data) {
+void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch) {
   const int g = node->geometry;
   if (g < 0 || g >= kNPgeoCount) return;  // no list, or one of the empty ones
   if (gPass.full) {
@@ -613,11 +613,11 @@ void npPassShape(NPnode* node, const NPmat& m, NPdata* data) {
                                         : kNPlodPoint;
     }
   }
-  if (level == kNPlodFull || (!pick && node->texture_id != 0)) {
+  if (!pick && node->texture_id != 0) {
     npPassItem(kNPitemShape, node, m, kNPlodFull, nullptr, data);
     return;
   }
-  if (gPass.batch && (pick || node->color.a == 255)) {
+  if (mayBatch && gPass.batch && (pick || node->color.a == 255)) {
     const uint32_t rgba = pick ? npPackRGBA((node->id >> 16) & 0xFF, (node->id >> 8) & 0xFF,
                                             node->id & 0xFF, 255)
                                : npPackRGBA(node->color.r, node->color.g, node->color.b, 255);

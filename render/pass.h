@@ -35,8 +35,9 @@ void npPassProject(const NPmat& m, const float p[3], float out[3]);
 void npPassWorld(const NPmat& m, const float p[3], float out[3], NPdata* data);
 
 // A node's shape at frame m: skipped outside the view volume, drawn at the detail its size on
-// screen asks for, from a batch when it can be.
-void npPassShape(NPnode* node, const NPmat& m, NPdata* data);
+// screen asks for, from a batch when it can be (and mayBatch allows it: a link's shape keeps its
+// place after the link's line).
+void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch = true);
 
 enum {
   kNPitemShape,       // flag: the detail level
