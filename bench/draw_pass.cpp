@@ -1,13 +1,16 @@
 // Draw-pass time per frame under the software renderer.
 //
 //   bench_draw_pass [RUNS]            10k, 100k and 1M pins in a lattice at 320x240: the pass
-//                                     against a bare loop that makes the old pass's GL transforms
-//                                     and display-list calls and nothing else (its floor), and
+//                                     against a bare loop that makes the same transforms on the
+//                                     GL matrix stack and one display-list call per node and
+//                                     nothing else (the floor of drawing node by node), and
 //                                     against the pass at full detail
 //   bench_draw_pass file PATH [RUNS]  a node table loaded into a fresh scene, drawn at 1280x720
 //                                     from the default camera: the pass at full detail and the
 //                                     fast pass, with the mean difference between their pictures
-//                                     and what the fast pass drew at each detail level
+//                                     and what the fast pass drew at each detail level; with
+//                                     QARO_BENCH_SHOTS=DIR the two pictures and their difference
+//                                     go to DIR as PPM files
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -63,8 +66,8 @@ inline void rotateNode(const NPnode* n) {
   glRotatef(n->rotate.z, 0.0f, 0.0f, -1.0f);
 }
 
-// The floor: the old pass's GL transforms for a pin root and its torus children, one list call
-// each.
+// The floor: the transforms of a pin root and its torus children on the GL matrix stack, one
+// list call each.
 void bareLoop(NPdata* data) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   NPnode* cam = data->map.currentCam;
@@ -260,7 +263,8 @@ int file(const char* path, int runs) {
     ppm("fast.ppm", a);
     ppm("full.ppm", b);
     std::vector<unsigned char> d(a.size());
-    for (size_t i = 0; i < a.size(); i++) d[i] = (unsigned char)std::min(255, 4 * std::abs((int)a[i] - (int)b[i]));
+    for (size_t i = 0; i < a.size(); i++)
+      d[i] = (unsigned char)std::min(255, 4 * std::abs((int)a[i] - (int)b[i]));
     ppm("diff.ppm", d);
   }
   printf("fast pass %8.1f ms/frame, full detail %8.1f ms/frame (median of %d)\n",

@@ -131,23 +131,30 @@ void addCylinder(Mesh& m, int slices) {
   }
 }
 
+}  // namespace
+
+const float kNPcubeNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
+                                    {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+const float kNPcubeCorners[6][4][3] = {
+    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+    {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+    {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
+
+namespace {
+
 // The textured cube's faces, without their texture.
 void addCube(Mesh& m) {
-  const float h = 0.707107f;
-  static const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
-                                      {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-  static const float corners[6][4][3] = {
-      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-      {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
   for (int f = 0; f < 6; f++) {
     unsigned v[4];
-    for (int c = 0; c < 4; c++)
-      v[c] = m.vertex(corners[f][c][0] * h, corners[f][c][1] * h, corners[f][c][2] * h,
-                      normals[f][0], normals[f][1], normals[f][2]);
+    for (int c = 0; c < 4; c++) {
+      const float* p = kNPcubeCorners[f][c];
+      const float* n = kNPcubeNormals[f];
+      const float h = kNPcubeHalf;
+      v[c] = m.vertex(p[0] * h, p[1] * h, p[2] * h, n[0], n[1], n[2]);
+    }
     m.tri(v[0], v[1], v[2]);
     m.tri(v[0], v[2], v[3]);
   }

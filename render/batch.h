@@ -56,6 +56,12 @@ struct NPbatchCounts {
 };
 NPbatchCounts npBatchLastCounts(void);
 
+// The cube of geometry 1: six faces, their outward normals and corners (counter-clockwise seen
+// from outside) at plus or minus kNPcubeHalf.
+constexpr float kNPcubeHalf = 0.707107f;
+extern const float kNPcubeNormals[6][3];
+extern const float kNPcubeCorners[6][4][3];
+
 // RGBA bytes packed as GL reads them from memory.
 inline uint32_t npPackRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
   unsigned char c[4] = {r, g, b, a};

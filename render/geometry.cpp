@@ -13,24 +13,15 @@ unsigned int gGeoListBase = 0;
 
 // Six faces with outward normals; every face carries the whole texture.
 static void npDrawTexturedCube(void) {
-  const float h = 0.707107f;
-  static const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
-                                      {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-  // corners of each face, counter-clockwise seen from outside
-  static const float corners[6][4][3] = {
-      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-      {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
   static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const float h = kNPcubeHalf;
   glBegin(GL_QUADS);
   for (int f = 0; f < 6; f++) {
-    glNormal3fv(normals[f]);
+    glNormal3fv(kNPcubeNormals[f]);
     for (int c = 0; c < 4; c++) {
       glTexCoord2fv(tex[c]);
-      glVertex3f(corners[f][c][0] * h, corners[f][c][1] * h, corners[f][c][2] * h);
+      const float* p = kNPcubeCorners[f][c];
+      glVertex3f(p[0] * h, p[1] * h, p[2] * h);
     }
   }
   glEnd();
@@ -264,8 +255,10 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
     if (z != 0.0f) glTranslatef(0.0f, 0.0f, z);
     g = npGeoDrawn(g, data->io.gl.pickPass != 0);
     unsigned coarse = 0;
-    if (level > kNPlodFull && node->texture_id == 0)
-      coarse = npLodList(npLodMesh(g, node->ratio), level > kNPlodCoarsest ? kNPlodCoarsest : level);
+    if (level > kNPlodFull && node->texture_id == 0) {
+      const int coarsest = level > kNPlodCoarsest ? kNPlodCoarsest : level;
+      coarse = npLodList(npLodMesh(g, node->ratio), coarsest);
+    }
     if (coarse)
       glCallList(coarse);
     else

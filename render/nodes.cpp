@@ -475,7 +475,8 @@ bool npPassBegin(bool batch, NPdata* data) {
   gPass.pick = gl->pickPass != 0;
   gPass.full = gFullDetail;
   const bool accumulate = data->io.backgroundMode == 2 && !gPass.pick;
-  // blending that depends on what is already drawn, or no depth test, needs the old order
+  // blending that depends on what is already drawn, or no depth test, needs every shape drawn
+  // in the order met
   gPass.batch = batch && !gPass.full && npBatchAvailable() &&
                 (gPass.pick || (gl->alpha_mode != 2 && !accumulate));
   npFrameFromGL(gPass.view);
@@ -543,7 +544,8 @@ void npPassProject(const NPmat& f, const float p[3], float out[3]) {
     e[r] = (double)m[r] * p[0] + (double)m[4 + r] * p[1] + (double)m[8 + r] * p[2] + m[12 + r];
   const double* P = gPass.proj;
   double c[4];
-  for (int r = 0; r < 4; r++) c[r] = P[r] * e[0] + P[4 + r] * e[1] + P[8 + r] * e[2] + P[12 + r] * e[3];
+  for (int r = 0; r < 4; r++)
+    c[r] = P[r] * e[0] + P[4 + r] * e[1] + P[8 + r] * e[2] + P[12 + r] * e[3];
   if (c[3] == 0.0) {
     // on the eye plane: no window position; a depth outside 0..1 keeps it off the tag list
     out[0] = out[1] = 0.0f;

@@ -319,7 +319,7 @@ TEST_F(Detail, BatchedShapesAreShapedAndLitLikeTheLists) {
 }
 
 // Where blending depends on what is drawn before (alpha mode 2), nothing is batched: the coarse
-// levels are drawn from their display lists in the old order.
+// levels are drawn from their display lists in the order the nodes are met.
 TEST_F(TenThousand, BlendingThatNeedsTheOrderKeepsItWithCoarseLists) {
   build();
   data_->io.gl.alpha_mode = 2;

@@ -180,7 +180,8 @@ TEST_F(SceneGuards, ATreeThatLoopsBackEndsWithOneMessage) {
   b->childCount = 1;
   out_->clear();
   drawFrame();
-  EXPECT_NE(out_->text().find("deeper nodes not drawn"), std::string::npos) << "again after a pass that fits";
+  EXPECT_NE(out_->text().find("deeper nodes not drawn"), std::string::npos)
+      << "again after a pass that fits";
   b->childCount = 0;
   b->children[0] = kept;
 }
