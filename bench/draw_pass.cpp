@@ -1,6 +1,16 @@
-// Draw-pass time per frame for 10k, 100k and 1M pins under the software renderer, against a bare
-// loop that makes the same transforms and the same display-list calls and nothing else. The
-// ratio is what the scene pass costs over the GL floor.
+// Draw-pass time per frame under the software renderer.
+//
+//   bench_draw_pass [RUNS]            10k, 100k and 1M pins in a lattice at 320x240: the pass
+//                                     against a bare loop that makes the same transforms on the
+//                                     GL matrix stack and one display-list call per node and
+//                                     nothing else (the floor of drawing node by node), and
+//                                     against the pass at full detail
+//   bench_draw_pass file PATH [RUNS]  a node table loaded into a fresh scene, drawn at 1280x720
+//                                     from the default camera: the pass at full detail and the
+//                                     fast pass, with the mean difference between their pictures
+//                                     and what the fast pass drew at each detail level; with
+//                                     QARO_BENCH_SHOTS=DIR the two pictures and their difference
+//                                     go to DIR as PPM files
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
@@ -8,11 +18,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
+#include "core/camera_motion.h"
 #include "app/init.h"
 #include "core/msg.h"
 #include "core/npdata.h"
+#include "files/file_load.h"
+#include "render/batch.h"
 #include "render/draw.h"
 #include "render/geometry.h"
 #include "render/glut.h"
@@ -50,7 +66,8 @@ inline void rotateNode(const NPnode* n) {
   glRotatef(n->rotate.z, 0.0f, 0.0f, -1.0f);
 }
 
-// The floor: the pass's transforms for a pin root and its torus children, one list call each.
+// The floor: the transforms of a pin root and its torus children on the GL matrix stack, one
+// list call each.
 void bareLoop(NPdata* data) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   NPnode* cam = data->map.currentCam;
@@ -84,10 +101,19 @@ void bareLoop(NPdata* data) {
   }
 }
 
+double cpuNow() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double gLastCpu = 0;  // processor time of the last timed frame on this thread
+
 double timeFrame(void (*draw)(NPdata*), NPdata* data) {
-  double t0 = now();
+  double t0 = now(), c0 = cpuNow();
   draw(data);
   glFinish();
+  gLastCpu = cpuNow() - c0;
   return now() - t0;
 }
 
@@ -97,16 +123,18 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-void ourPass(NPdata* data) { npGLDrawScene(data); }
+void fastPass(NPdata* data) {
+  npSetFullDetail(0);
+  npGLDrawScene(data);
+}
 
-}  // namespace
+void fullPass(NPdata* data) {
+  npSetFullDetail(1);
+  npGLDrawScene(data);
+  npSetFullDetail(0);
+}
 
-int main(int argc, char** argv) {
-  int counts[] = {10000, 100000, 1000000};
-  int runs = 5;  // pairs for 1M pins; 3x and 10x as many for the smaller scenes
-  if (argc > 1) runs = atoi(argv[1]) > 0 ? atoi(argv[1]) : 5;
-
-  FILE* sink = fopen("/dev/null", "w");
+NPdata* startGL(int width, int height, FILE* sink) {
   npSetOutput(sink);  // start-up chatter stays out of the report
   static char name[] = "bench_draw_pass";
   static char* args[] = {name, nullptr};
@@ -115,7 +143,7 @@ int main(int argc, char** argv) {
   int gargc = 1;
   glutInit(&gargc, args);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(320, 240);
+  glutInitWindowSize(width, height);
   int win = glutCreateWindow("bench");
   glutDisplayFunc([] {});
   glewExperimental = GL_TRUE;
@@ -126,15 +154,38 @@ int main(int argc, char** argv) {
   npInitGLPrimitive();
   data->io.gl.fullscreen = 0;
   data->io.gl.overlay.console.level = 0;
-  npGLResizeScene(320, 240);
+  npGLResizeScene(width, height);
   npSetOutput(nullptr);
+  return data;
+}
+
+std::vector<unsigned char> readFrame(int width, int height) {
+  std::vector<unsigned char> px((size_t)width * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+// Mean of |a - b| over every channel of every pixel, in percent of full scale.
+double meanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i++) sum += std::abs((int)a[i] - (int)b[i]);
+  return a.empty() ? 0.0 : 100.0 * sum / (255.0 * (double)a.size());
+}
+
+int lattice(int runs) {
+  int counts[] = {10000, 100000, 1000000};
+  FILE* sink = fopen("/dev/null", "w");
+  NPdata* data = startGL(320, 240, sink);
 
   NPnode* cam = data->map.currentCam;
   cam->translate = NPfloatXYZ{0, -400, 300};
   cam->rotate_vec = NPfloatXYZS{0, 0.8f, -0.6f, 0};
 
   printf("renderer: %s\n", (const char*)glGetString(GL_RENDERER));
-  printf("%10s %14s %14s %8s %8s\n", "pins", "pass ms/frame", "bare ms/frame", "ratio", "pairs");
+  printf("%10s %14s %14s %8s %14s %8s\n", "pins", "pass ms/frame", "bare ms/frame", "ratio",
+         "full ms/frame", "pairs");
   int built = 0;
   for (int pins : counts) {
     npSetOutput(sink);
@@ -144,27 +195,101 @@ int main(int argc, char** argv) {
     // Paired frames, the order swapped every round, so a change in the machine's load hits both
     // sides of a pair alike; the ratio is the median of the pairs' ratios.
     int rounds = pins >= 1000000 ? runs : (pins >= 100000 ? 3 * runs : 10 * runs);
-    ourPass(data);
+    fastPass(data);
     bareLoop(data);
     glFinish();
-    std::vector<double> pass, bare, ratio;
+    std::vector<double> pass, bare, ratio, full;
     for (int r = 0; r < rounds; r++) {
       double a, b;
       if (r % 2) {
         b = timeFrame(bareLoop, data);
-        a = timeFrame(ourPass, data);
+        a = timeFrame(fastPass, data);
       } else {
-        a = timeFrame(ourPass, data);
+        a = timeFrame(fastPass, data);
         b = timeFrame(bareLoop, data);
       }
       pass.push_back(a);
       bare.push_back(b);
       ratio.push_back(a / b);
+      if (r < 3) full.push_back(timeFrame(fullPass, data));
     }
-    printf("%10d %14.2f %14.2f %8.3f %8d\n", pins, median(pass) * 1000.0, median(bare) * 1000.0,
-           median(ratio), rounds);
+    printf("%10d %14.2f %14.2f %8.3f %14.2f %8d\n", pins, median(pass) * 1000.0,
+           median(bare) * 1000.0, median(ratio), median(full) * 1000.0, rounds);
     fflush(stdout);
   }
   fclose(sink);
   return 0;
+}
+
+int file(const char* path, int runs) {
+  const int width = 1280, height = 720;
+  FILE* sink = fopen("/dev/null", "w");
+  NPdata* data = startGL(width, height, sink);
+  npSetOutput(sink);
+  double t0 = now();
+  npLoadFileByType(path, data);
+  npFileLoadWait();
+  double loaded = now() - t0;
+  npUpdateCamera(data->map.currentCam, data);  // the view direction from the camera's heading
+  npSetOutput(nullptr);
+  printf("renderer: %s\n", (const char*)glGetString(GL_RENDERER));
+  printf("%s: %d nodes loaded in %.2f s, drawn at %dx%d from the default camera\n", path,
+         data->map.nodeTotal, loaded, width, height);
+
+  std::vector<double> fast, full, fastCpu, fullCpu;
+  fastPass(data);
+  for (int r = 0; r < runs; r++) {
+    fast.push_back(timeFrame(fastPass, data));
+    fastCpu.push_back(gLastCpu);
+    full.push_back(timeFrame(fullPass, data));
+    fullCpu.push_back(gLastCpu);
+  }
+  fastPass(data);
+  glFinish();
+  NPbatchCounts counts = npBatchLastCounts();
+  std::vector<unsigned char> a = readFrame(width, height);
+  fullPass(data);
+  glFinish();
+  std::vector<unsigned char> b = readFrame(width, height);
+  if (const char* dir = getenv("QARO_BENCH_SHOTS")) {
+    auto ppm = [&](const char* name, const std::vector<unsigned char>& px) {
+      std::string p = std::string(dir) + "/" + name;
+      FILE* f = fopen(p.c_str(), "wb");
+      if (!f) return;
+      fprintf(f, "P6\n%d %d\n255\n", width, height);
+      for (int y = height - 1; y >= 0; y--) fwrite(&px[(size_t)y * width * 3], 1, width * 3, f);
+      fclose(f);
+    };
+    ppm("fast.ppm", a);
+    ppm("full.ppm", b);
+    std::vector<unsigned char> d(a.size());
+    for (size_t i = 0; i < a.size(); i++)
+      d[i] = (unsigned char)std::min(255, 4 * std::abs((int)a[i] - (int)b[i]));
+    ppm("diff.ppm", d);
+  }
+  printf("fast pass %8.1f ms/frame, full detail %8.1f ms/frame (median of %d)\n",
+         median(fast) * 1000.0, median(full) * 1000.0, runs);
+  // with LP_NUM_THREADS=0 the renderer works on this thread: its processor time is the frame's
+  // whole cost, whatever else the machine runs
+  printf("this thread's processor time: fast %8.1f ms, full detail %8.1f ms (least %.1f, %.1f)\n",
+         median(fastCpu) * 1000.0, median(fullCpu) * 1000.0,
+         *std::min_element(fastCpu.begin(), fastCpu.end()) * 1000.0,
+         *std::min_element(fullCpu.begin(), fullCpu.end()) * 1000.0);
+  printf("batched: %d coarse, %d coarsest, %d points in %d calls; mean pixel difference %.3f %%\n",
+         counts.shapes[kNPlodCoarse], counts.shapes[kNPlodCoarsest], counts.points, counts.calls,
+         meanDifference(a, b));
+  fclose(sink);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && strcmp(argv[1], "file") == 0)
+    return file(argv[2], argc > 3 && atoi(argv[3]) > 0 ? atoi(argv[3]) : 3);
+  if (argc > 1 && atoi(argv[1]) <= 0) {
+    fprintf(stderr, "usage: %s [RUNS] | file PATH [RUNS]\n", argv[0]);
+    return 2;
+  }
+  return lattice(argc > 1 ? atoi(argv[1]) : 5);
 }

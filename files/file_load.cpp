@@ -2,17 +2,20 @@
 //
 // A load thread reads its file in blocks into a terminated block buffer, joins the row that
 // crosses each block seam in a terminated carry buffer, and hands whole rows to the node or tag
-// reader. Node-table loads run one at a time (they share the load sort table); each block's
-// nodes are made under the scene lock, so drawing never sees a half-linked child list.
+// reader. Node-table loads run one at a time (they share the load sort table). Nodes are made
+// under the scene lock, so drawing never sees a half-linked child list: all rows parsed so far
+// at once, whenever the lock is free, and the last of them together with the end-of-load sync.
 #include "files/file_load.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <malloc.h>
 #include <mutex>
+#include <vector>
 
 #include "core/constants.h"
 #include "core/lock.h"
@@ -144,46 +147,111 @@ inline bool isBlank(char c) { return c == ' ' || c == '\t' || isLineEnd(c); }
 
 // Splits the blocks of a file into rows. The header line is passed over (it may span blocks
 // when the block size is small), whole rows of a block are read in place, and the part row at
-// a block's end waits in the carry until its line end arrives. With a parse of its own (node
-// tables), the rows of a block are parsed in the background while the nodes of the block
-// before are made, and are made themselves when the next block or the end comes.
+// a block's end waits in the carry until its line end arrives.
+//
+// With parses of its own (node tables), the rows of each block are parsed in the background and
+// the parsed blocks queue up; their nodes are made, in file order, whenever the scene lock is
+// free, all that is parsed at once. So a load does not wait for a frame per block: while a frame
+// draws, the rows go on being parsed, and the next time the lock is free they are all linked in
+// together. Only when the queue holds a lot does the loader wait for the lock.
 struct RowReader {
   NPfileLoad* load;
   NPdata* data;
-  char* carry;        // carryMax + 1 bytes, terminated before it is read
-  int carryLength;
+  char* carry;           // carryMax + 1 bytes, terminated before it is read
+  int carryLength = 0;
   int carryMax;
-  bool dropping;      // the carried row did not fit: pass it over up to its line end
-  int state;          // 0 blanks before the header, 1 in the header, 2 rows
-  long long rows;
-  NPnodeRowParse* parses[2];  // the block whose rows wait to be made, and the next
-  int waiting;        // parses[waiting] holds rows to be made (-1: none)
-  NPtagRowScan* tagScan;  // tag tables: a quoted title may hold line ends, so rows end where
-                          // the tag reader ends them, not at every line end
+  bool dropping = false;  // the carried row did not fit: pass it over up to its line end
+  int state = 0;          // 0 blanks before the header, 1 in the header, 2 rows
+  long long rows = 0;
+  bool parsing = false;   // rows are parsed ahead of making their nodes
+  NPnodeRowParse* reading = nullptr;   // parsing a block whose text is still needed
+  long long readingLength = 0;
+  std::deque<NPnodeRowParse*> parsed;  // parsed, nodes not made yet, in file order
+  long long parsedBytes = 0;           // their text's length
+  std::vector<NPnodeRowParse*> spare;
+  NPtagRowScan* tagScan = nullptr;  // tag tables: a quoted title may hold line ends, so rows
+                                    // end where the tag reader ends them, not at every line end
+
+  RowReader(NPfileLoad* load, NPdata* data, char* carry, int carryMax)
+      : load(load), data(data), carry(carry), carryMax(carryMax) {}
+
+  // Parsed rows held before the loader waits for the lock to make them (about 0.7 bytes each
+  // per byte of text).
+  static constexpr long long kParsedMax = 768LL * 1024 * 1024;
 
   void readRows(const char* text, int length) {
     if (length > 0) rows += npLoadMapBlock(load, text, length, data);
   }
 
-  // Makes the rows that wait, before any later row.
-  void readWaiting() {
-    if (waiting < 0) return;
-    NPnodeRowParse* parse = parses[waiting];
-    waiting = -1;
-    int made = npNodeRowParseApply(parse, kNPmapNode, data);
-    load->rows = made;
-    rows += made;
+  NPnodeRowParse* freeParse() {
+    if (!spare.empty()) {
+      NPnodeRowParse* p = spare.back();
+      spare.pop_back();
+      return p;
+    }
+    return npNodeRowParseNew();
   }
 
-  // The last block's text is no longer read: its buffer may take the next read.
+  void queue(NPnodeRowParse* p, long long length) {
+    parsed.push_back(p);
+    parsedBytes += length;
+  }
+
+  // Makes the nodes of every parsed block, in order, under one hold of the lock: waiting for it,
+  // or only when it is free at once.
+  void makeParsed(bool wait) {
+    if (parsed.empty()) return;
+    if (wait)
+      npSceneLock();
+    else if (!npSceneTryLock())
+      return;
+    for (NPnodeRowParse* p : parsed) {
+      int made = npNodeRowParseApply(p, kNPmapNode, data);
+      load->rows = made;
+      rows += made;
+      spare.push_back(p);
+    }
+    npSceneUnlock();
+    parsed.clear();
+    parsedBytes = 0;
+  }
+
+  // A block's rows (or a seam row), parsed in the background; text is read until release().
+  bool parseRows(const char* text, int length, bool keepText) {
+    NPnodeRowParse* p = freeParse();
+    if (!p) return false;
+    npNodeRowParseStart(p, text, length);
+    if (keepText) {
+      npNodeRowParseWait(p);  // the text is about to change
+      queue(p, length);
+    } else {
+      reading = p;
+      readingLength = length;
+    }
+    return true;
+  }
+
+  // The block before is no longer read: its buffer may take the next read, and its rows join
+  // the queue.
   void release() {
-    if (waiting >= 0) npNodeRowParseWait(parses[waiting]);
+    if (!reading) return;
+    npNodeRowParseWait(reading);
+    queue(reading, readingLength);
+    reading = nullptr;
+    if (parsedBytes >= kParsedMax)
+      makeParsed(true);
+    else
+      makeParsed(false);
   }
 
   void readCarry() {
     carry[carryLength] = '\0';
-    readWaiting();
-    readRows(carry, carryLength);
+    if (parsing) {
+      release();  // the block before the seam comes first
+      if (!parseRows(carry, carryLength, true)) readRows(carry, carryLength);
+    } else {
+      readRows(carry, carryLength);
+    }
     carryLength = 0;
   }
 
@@ -226,11 +294,6 @@ struct RowReader {
         while (end < length && !isLineEnd(block[end])) end++;
       while (last >= end && !isLineEnd(block[last])) last--;
     }
-    NPnodeRowParse* next = nullptr;
-    if (parses[0] && end < length && last > end) {
-      next = parses[waiting == 0 ? 1 : 0];
-      npNodeRowParseStart(next, block + end, last - end);
-    }
 
     if (carryLength > 0 || dropping) {
       // the row's own line end goes with it: a reader may take it as part of the row
@@ -258,19 +321,31 @@ struct RowReader {
       startCarry(block + pos, length - pos);
       return;
     }
-    readWaiting();
-    if (next)
-      waiting = next == parses[0] ? 0 : 1;  // made when the next rows come
-    else
-      readRows(block + pos, last - pos);
+    release();
+    if (!parsing || !parseRows(block + pos, last - pos, false)) readRows(block + pos, last - pos);
     startCarry(block + last + 1, length - last - 1);
   }
 
-  // The end of the file: the rows that wait, then a last row without a line end.
+  // The end of the file: a last row without a line end, then the nodes of everything parsed.
+  // The caller holds the lock, so these are linked in with its sync in one step.
   void finish() {
-    readWaiting();
     if (state == 2 && !dropping && carryLength > 0) readCarry();
     carryLength = 0;
+    if (reading) {
+      npNodeRowParseWait(reading);
+      queue(reading, readingLength);
+      reading = nullptr;
+    }
+    makeParsed(true);
+  }
+
+  void freeParses() {
+    if (reading) npNodeRowParseFree(reading);
+    reading = nullptr;
+    for (NPnodeRowParse* p : parsed) npNodeRowParseFree(p);
+    parsed.clear();
+    for (NPnodeRowParse* p : spare) npNodeRowParseFree(p);
+    spare.clear();
   }
 };
 
@@ -433,8 +508,7 @@ void npFileLoadThread(void* argument) {
       long long totalBytes = 0;
       // The carry holds a row of up to a whole file block whatever the block size, so where
       // blocks end never decides which rows are read.
-      RowReader reader{load, data,  carry, 0, kNPfileBlockSize, false, 0, 0, {nullptr, nullptr},
-                       -1,   nullptr};
+      RowReader reader(load, data, carry, kNPfileBlockSize);
       NPtagRowScan tagScan{};
       bool globals = false;
       int count = npFileRead(block, file);
@@ -461,15 +535,7 @@ void npFileLoadThread(void* argument) {
               npMapSortClear(data);
             }
             data->io.file.loading = 1;
-            // Rows are parsed a block ahead of making their nodes; without the two parses
-            // each block is read on its own.
-            reader.parses[0] = npNodeRowParseNew();
-            reader.parses[1] = npNodeRowParseNew();
-            if (!reader.parses[0] || !reader.parses[1]) {
-              npNodeRowParseFree(reader.parses[0]);
-              npNodeRowParseFree(reader.parses[1]);
-              reader.parses[0] = reader.parses[1] = nullptr;
-            }
+            reader.parsing = true;  // rows are parsed ahead of making their nodes
           } else if (mapType == kNPmapTag) {
             reader.tagScan = &tagScan;
           } else {
@@ -491,9 +557,6 @@ void npFileLoadThread(void* argument) {
           }
           next.finish();
           ahead = next.buffer;
-          reader.finish();
-          npNodeRowParseFree(reader.parses[0]);
-          npNodeRowParseFree(reader.parses[1]);
         }
       }
       npFileClose(file);
@@ -501,21 +564,28 @@ void npFileLoadThread(void* argument) {
 
       if (globals) {
         npLoadMapCSV(path, data);  // a globals table is read whole by the map item reader
-      } else if (!gCancel.load()) {
-        npPrintf("\nTotal Bytes: %lld\n", totalBytes);
-        if (load->mapType == kNPmapNode)
-          npPrintf("Total Nodes: %lld\n", reader.rows);
-        else if (load->mapType == kNPmapTag)
-          npPrintf("Total Tags: %lld\n", reader.rows);
-        else
-          npPrintf("Total Rows: %lld\n", reader.rows);
-        npPostMsgf(kNPmsgStatus, data, "load time: %f secs", nposGetTime() - start);
+      } else {
+        // The last rows and the end-of-load work in one hold of the lock: no frame comes
+        // between them.
+        NPsceneGuard hold;
+        reader.finish();
+        if (!gCancel.load()) {
+          npPrintf("\nTotal Bytes: %lld\n", totalBytes);
+          if (load->mapType == kNPmapNode)
+            npPrintf("Total Nodes: %lld\n", reader.rows);
+          else if (load->mapType == kNPmapTag)
+            npPrintf("Total Tags: %lld\n", reader.rows);
+          else
+            npPrintf("Total Rows: %lld\n", reader.rows);
+          npPostMsgf(kNPmsgStatus, data, "load time: %f secs", nposGetTime() - start);
 
-        double syncStart = nposGetTime();
-        npLoadSync(load, data);
-        npPostMsgf(kNPmsgStatus, data, "sync time: %f secs", nposGetTime() - syncStart);
-        data->io.file.postToolRequest = 1;  // the main thread refreshes the HUD tool text
+          double syncStart = nposGetTime();
+          npLoadSync(load, data);
+          npPostMsgf(kNPmsgStatus, data, "sync time: %f secs", nposGetTime() - syncStart);
+          data->io.file.postToolRequest = 1;  // the main thread refreshes the HUD tool text
+        }
       }
+      reader.freeParses();
     }
   }
 

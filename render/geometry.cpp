@@ -4,30 +4,24 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <cmath>
+
 #include "core/msg.h"
+#include "render/batch.h"
 
 unsigned int gGeoListBase = 0;
 
 // Six faces with outward normals; every face carries the whole texture.
 static void npDrawTexturedCube(void) {
-  const float h = 0.707107f;
-  static const float normals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
-                                      {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-  // corners of each face, counter-clockwise seen from outside
-  static const float corners[6][4][3] = {
-      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-      {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-      {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-      {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
   static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const float h = kNPcubeHalf;
   glBegin(GL_QUADS);
   for (int f = 0; f < 6; f++) {
-    glNormal3fv(normals[f]);
+    glNormal3fv(kNPcubeNormals[f]);
     for (int c = 0; c < 4; c++) {
       glTexCoord2fv(tex[c]);
-      glVertex3f(corners[f][c][0] * h, corners[f][c][1] * h, corners[f][c][2] * h);
+      const float* p = kNPcubeCorners[f][c];
+      glVertex3f(p[0] * h, p[1] * h, p[2] * h);
     }
   }
   glEnd();
@@ -129,7 +123,10 @@ unsigned int npNewGeoLists(void) {
   return base;
 }
 
-void npInitGLPrimitive(void) { gGeoListBase = npNewGeoLists(); }
+void npInitGLPrimitive(void) {
+  gGeoListBase = npNewGeoLists();
+  npLodInit();
+}
 
 // Calls list g when it is one of ours; anything else draws nothing.
 static inline void npCallGeoList(int g) {
@@ -164,7 +161,73 @@ void npSetNodeTexture(NPnode* node, NPdata* data) {
 // The list torus is the one for a ratio of 0.1 (tube 0.15); 0 means the same.
 static inline bool npIsListTorusRatio(float ratio) { return ratio == 0.0f || ratio == 0.1f; }
 
-void npDrawNodeGeometry(NPnode* node, NPdata* data) {
+int npGeoDrawn(int geometry, bool pick) {
+  int g = geometry;
+  if (pick) {
+    // a wire shape is picked by its solid twin, so the whole shape is pickable
+    if (g == kNPgeoPinWire)
+      g = kNPgeoPin;
+    else if ((g <= kNPgeoIcosahedronWire || g == kNPgeoCylinderWire) && (g % 2) == 0)
+      g = g + 1;
+  }
+  return g;
+}
+
+float npGeoCentring(int geometry, int topo) {
+  switch (geometry) {
+    case kNPgeoConeWire:
+    case kNPgeoCone:
+    case kNPgeoCylinderWire:
+    case kNPgeoCylinder:
+      return -1.0f;
+    case kNPgeoPin:
+    case kNPgeoPinWire:
+      return topo != kNPtopoPin ? -1.0f : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+bool npGeoBound(int geometry, float ratio, float centre[3], float* radius) {
+  centre[0] = centre[1] = centre[2] = 0.0f;
+  switch (geometry) {
+    case kNPgeoCubeWire:
+    case kNPgeoCube: *radius = 1.2248f; return true;  // corners at 0.707107
+    case kNPgeoSphereWire:
+    case kNPgeoSphere:
+    case kNPgeoOctahedronWire:
+    case kNPgeoOctahedron:
+    case kNPgeoTetrahedronWire:
+    case kNPgeoTetrahedron:
+    case kNPgeoIcosahedronWire:
+    case kNPgeoIcosahedron: *radius = 1.0f; return true;
+    case kNPgeoDodecahedronWire:
+    case kNPgeoDodecahedron: *radius = 1.04f; return true;  // sqrt(3) scaled by 0.6
+    case kNPgeoConeWire:
+    case kNPgeoCone:
+    case kNPgeoCylinderWire:
+    case kNPgeoCylinder:
+      centre[2] = 1.0f;
+      *radius = 1.4143f;
+      return true;
+    case kNPgeoTorusWire:
+    case kNPgeoTorus: {
+      float tube = geometry == kNPgeoTorus && !npIsListTorusRatio(ratio) ? std::fabs(ratio) * 1.5f
+                                                                          : 0.15f;
+      *radius = 1.5f + (tube > 0.15f ? tube : 0.15f);
+      return std::isfinite(*radius);
+    }
+    case kNPgeoPin:
+    case kNPgeoPinWire:  // tip at the origin, ball of radius 0.5 at z 5
+      centre[2] = 2.75f;
+      *radius = 2.7951f;
+      return true;
+    default:
+      return false;  // no list, nothing drawn
+  }
+}
+
+void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
   int g = node->geometry;
   if (g < 0 || g >= kNPgeoListMax) return;
 
@@ -173,38 +236,42 @@ void npDrawNodeGeometry(NPnode* node, NPdata* data) {
   npSetNodeTexture(node, data);
 
   if (g == kNPgeoTorus) {
-    if (npIsListTorusRatio(node->ratio))
+    const bool listRatio = npIsListTorusRatio(node->ratio);
+    unsigned coarse = level > kNPlodFull ? npLodList(kNPmeshTorus, level > kNPlodCoarsest
+                                                                       ? kNPlodCoarsest : level)
+                                         : 0;
+    if (listRatio && coarse)
+      glCallList(coarse);
+    else if (listRatio)
       npCallGeoList(kNPgeoTorus);
-    else
+    else if (level == kNPlodFull)
       glutSolidTorus(node->ratio * 1.5, 1.5, 7, 16);
+    else if (level == kNPlodCoarse)
+      glutSolidTorus(node->ratio * 1.5, 1.5, 5, 12);
+    else
+      glutSolidTorus(node->ratio * 1.5, 1.5, 3, 6);
   } else {
-    switch (g) {
-      case kNPgeoConeWire:
-      case kNPgeoCone:
-      case kNPgeoCylinderWire:
-      case kNPgeoCylinder:
-        glTranslatef(0.0f, 0.0f, -1.0f);
-        break;
-      case kNPgeoPin:
-      case kNPgeoPinWire:
-        if (node->topo != kNPtopoPin) glTranslatef(0.0f, 0.0f, -1.0f);
-        break;
-      default:
-        break;
+    float z = npGeoCentring(g, node->topo);
+    if (z != 0.0f) glTranslatef(0.0f, 0.0f, z);
+    g = npGeoDrawn(g, data->io.gl.pickPass != 0);
+    unsigned coarse = 0;
+    if (level > kNPlodFull && node->texture_id == 0) {
+      const int coarsest = level > kNPlodCoarsest ? kNPlodCoarsest : level;
+      coarse = npLodList(npLodMesh(g, node->ratio), coarsest);
     }
-    if (data->io.gl.pickPass) {
-      // a wire shape is picked by its solid twin, so the whole shape is pickable
-      if (g == kNPgeoPinWire)
-        g = kNPgeoPin;
-      else if ((g <= kNPgeoIcosahedronWire || g == kNPgeoCylinderWire) && (g % 2) == 0)
-        g = g + 1;
-    }
-    npCallGeoList(g);
+    if (coarse)
+      glCallList(coarse);
+    else
+      npCallGeoList(g);
   }
 
   if (node->texture_id) glDisable(GL_TEXTURE_2D);
   glLineWidth(1.0f);
   glPopMatrix();
+}
+
+void npDrawNodeGeometry(NPnode* node, NPdata* data) {
+  npDrawNodeGeometryLevel(node, kNPlodFull, data);
 }
 
 void npDrawTorusRing(int geometry, float ratio) {

@@ -15,6 +15,14 @@ unsigned int npNewGeoLists(void);
 // Draws a node's geometry at the current transform. A geometry number outside the lists draws
 // nothing.
 void npDrawNodeGeometry(NPnode* node, NPdata* data);
+// The same at a detail level (render/batch.h): a coarser list where the geometry has one.
+void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data);
+// The list a geometry draws: in a pick render a wire shape's solid twin.
+int npGeoDrawn(int geometry, bool pick);
+// The shift along z that centres a geometry on its node (cones, cylinders, pins off a pin topo).
+float npGeoCentring(int geometry, int topo);
+// A sphere around what a geometry's list draws (list coordinates); false when it draws nothing.
+bool npGeoBound(int geometry, float ratio, float centre[3], float* radius);
 void npSetNodeTexture(NPnode* node, NPdata* data);
 // Draws a geometry list, or for the wire torus a ring of the given thickness.
 void npDrawTorusRing(int geometry, float ratio);

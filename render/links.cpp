@@ -2,10 +2,12 @@
 
 #include <GL/glew.h>
 #include <cmath>
+#include <vector>
 
 #include "core/msg.h"
 #include "render/geometry.h"
 #include "render/nodes.h"
+#include "render/pass.h"
 
 void npQueueLink(NPnode* link, NPdata* data) {
   NPgl* gl = &data->io.gl;
@@ -25,7 +27,11 @@ void npQueueLink(NPnode* link, NPdata* data) {
   }
 }
 
-static void npDrawLink(NPnode* link, NPdata* data) {
+namespace {
+
+// The link's line from A to B, its stretched shape and its marks, from both ends' world
+// positions of this pass.
+void npDrawLink(NPnode* link, NPdata* data) {
   NPnode* a = link->parent;
   NPnode* b = (link->children && link->childCapacity > 0) ? link->children[0] : nullptr;
   if (!a || !b) {
@@ -34,7 +40,6 @@ static void npDrawLink(NPnode* link, NPdata* data) {
   }
   if (link->hide || a->hide || b->hide) return;
 
-  const bool pick = data->io.gl.pickPass != 0;
   const float dx = a->world.x - b->world.x;
   const float dy = a->world.y - b->world.y;
   const float dz = a->world.z - b->world.z;
@@ -44,44 +49,50 @@ static void npDrawLink(NPnode* link, NPdata* data) {
   link->world.y = a->world.y - dy * 0.5f;
   link->world.z = a->world.z - dz * 0.5f;
 
-  if (pick)
-    npSetPickColor(link->id);
-  else
-    glColor4ub(link->color.r, link->color.g, link->color.b, link->color.a);
-
-  glPushMatrix();
-  glTranslatef(a->world.x, a->world.y, a->world.z);
+  NPmat f = gPass.view;
+  npMatTranslate(f, a->world.x, a->world.y, a->world.z);
 
   // Two ends at one place have no direction: the link has no line or shape to orient, and its
   // tag sits on the ends.
   if (!(len > 1e-6f) || !std::isfinite(len)) {
-    npGetScreenCoords(&link->tag_offset.x, &link->screen.x);
+    npPassProject(f, &link->tag_offset.x, &link->screen.x);
     if (link->tag_mode) npTagListAdd(link, data);
-    glPopMatrix();
     return;
   }
 
-  glLineWidth(link->line_width);
-  glBegin(GL_LINES);
-  glVertex3f(0.0f, 0.0f, 0.0f);
-  glVertex3f(-dx, -dy, -dz);
-  glEnd();
+  const float far[3] = {-dx, -dy, -dz};
+  npPassItem(kNPitemLinkLine, link, f, 0, far, data);
 
   const float ux = dx / len, uy = dy / len;
   float uz = dz / len;
   if (uz > 1.0f) uz = 1.0f;
   if (uz < -1.0f) uz = -1.0f;
-  glRotatef(std::atan2(uy, ux) * 57.29578f - 90.0f, 0.0f, 0.0f, 1.0f);
-  glRotatef(std::asin(uz) * 57.29578f + 90.0f, 1.0f, 0.0f, 0.0f);
-  glScalef(link->ratio, link->ratio, len * 0.5f);
-  glTranslatef(0.0f, 0.0f, 1.0f);
+  npMatRotate(f, std::atan2(uy, ux) * 57.29578f - 90.0f, 0.0f, 0.0f, 1.0f);
+  npMatRotate(f, std::asin(uz) * 57.29578f + 90.0f, 1.0f, 0.0f, 0.0f);
+  npMatScale(f, link->ratio, link->ratio, len * 0.5f);
+  npMatTranslate(f, 0.0f, 0.0f, 1.0f);
 
-  npGetScreenCoords(&link->tag_offset.x, &link->screen.x);
-  npDrawNodeGeometry(link, data);
+  npPassProject(f, &link->tag_offset.x, &link->screen.x);
+  npPassShape(link, f, data, false);
   if (link->tag_mode) npTagListAdd(link, data);
 
-  if (!pick) {
-    glScalef(1.1f, 1.1f, 1.4142f);
+  if (!gPass.pick && (link->selected || link == data->map.currentNode)) {
+    npMatScale(f, 1.1f, 1.1f, 1.4142f);
+    npPassItem(kNPitemLinkMarks, link, f, 0, nullptr, data);
+  }
+}
+
+}  // namespace
+
+void npDrawLinkItem(int kind, NPnode* link, const float* extra, NPdata* data) {
+  if (kind == kNPitemLinkLine) {
+    glLineWidth(link->line_width);
+    glBegin(GL_LINES);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(extra[0], extra[1], extra[2]);
+    glEnd();
+    glLineWidth(1.0f);
+  } else if (kind == kNPitemLinkMarks) {
     if (link->selected) {
       glPushMatrix();
       glColor4ub(255, 255, 0, 204);
@@ -96,15 +107,15 @@ static void npDrawLink(NPnode* link, NPdata* data) {
       glPopMatrix();
     }
   }
-  glPopMatrix();
-  glLineWidth(1.0f);
 }
 
 void npDrawLinks(NPdata* data) {
   NPgl* gl = &data->io.gl;
+  const bool own = npPassBegin(false, data);
   for (int i = 0; i < gl->linkQueCount; i++)
     if (gl->linkQue[i]) npDrawLink(gl->linkQue[i], data);
   gl->linkQueCount = 0;
+  if (own) npPassEnd(data);
 }
 
 int npGridCount(int count, int max) {
@@ -113,22 +124,23 @@ int npGridCount(int count, int max) {
   return count;
 }
 
-void npDrawGrid(NPnode* grid, NPdata* data) {
-  if (!grid) return;
+namespace {
+
+// One grid in its parent's frame f; f becomes the frame its child grids are placed in. False in
+// a pick render that does not pick grids (nothing of it or below it is drawn).
+bool npDrawOneGrid(NPnode* grid, NPmat& f, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
   if (pick) {
-    if (data->io.mouse.pick_mode != kNPmodeGrid) return;
+    if (data->io.mouse.pick_mode != kNPmodeGrid) return false;
     const int id = grid->id;
     npPrintf("r: %d   g: %d   b: %d\n", (id >> 16) & 0xFF, (id >> 8) & 0xFF, id & 0xFF);
     npSetPickColor(id);
   }
-  if (!npDrawDepthEnter()) return;
 
   const bool nested = grid->branch_level > 0;
   if (nested) glDisable(GL_CULL_FACE);
   glDisable(GL_LIGHTING);
 
-  glPushMatrix();
   // The counts come from files and commands: held to what one frame can draw.
   const int cellsX = npGridCount(grid->segments.x, kNPgridCellsMax);
   const int cellsY = npGridCount(grid->segments.y, kNPgridCellsMax);
@@ -136,13 +148,13 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
   const float w = cellsX * grid->aux_a.x;
   const float h = cellsY * grid->aux_a.y;
 
-  glTranslatef(grid->translate.x, grid->translate.y, grid->translate.z);
-  glRotatef(grid->rotate.y, 0.0f, 0.0f, -1.0f);
-  glRotatef(grid->rotate.x, -1.0f, 0.0f, 0.0f);
-  glRotatef(grid->rotate.z, 0.0f, 0.0f, -1.0f);
-  glScalef(grid->scale.x, grid->scale.y, grid->scale.z);
-  glTranslatef(-w / 2.0f, -h / 2.0f, 0.0f);
-
+  npMatTranslate(f, grid->translate.x, grid->translate.y, grid->translate.z);
+  npMatRotate(f, grid->rotate.y, 0.0f, 0.0f, -1.0f);
+  npMatRotate(f, grid->rotate.x, -1.0f, 0.0f, 0.0f);
+  npMatRotate(f, grid->rotate.z, 0.0f, 0.0f, -1.0f);
+  npMatScale(f, grid->scale.x, grid->scale.y, grid->scale.z);
+  npMatTranslate(f, -w / 2.0f, -h / 2.0f, 0.0f);
+  glLoadMatrixf(f.m);
   // A texture name that names no texture yet (no image loaded) would paint a blank white sheet
   // over the grid, so the quad waits for a real texture; a pick always fills it.
   const bool textured = !pick && grid->texture_id != 0 && glIsTexture(grid->texture_id);
@@ -208,15 +220,48 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
   if (nested) glEnable(GL_CULL_FACE);
   if (!pick) glEnable(GL_LIGHTING);
 
-  glTranslatef(w / 2.0f, h / 2.0f, 0.0f);
-  NPnode* mainGrid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
-  if (grid != mainGrid) {
-    for (int i = 0; i < grid->childCount; i++) {
-      NPnode* child = grid->children[i];
-      // a link hung on a grid is not a grid
-      if (child && child->type != kNodeLink) npDrawGrid(child, data);
+  npMatTranslate(f, w / 2.0f, h / 2.0f, 0.0f);
+  return true;
+}
+
+struct GridWalk {
+  NPnode* grid;
+  int next;
+  NPmat frame;
+};
+std::vector<GridWalk> gGridWalk;
+
+}  // namespace
+
+void npDrawGrid(NPnode* grid, NPdata* data) {
+  if (!grid) return;
+  const bool own = npPassBegin(false, data);
+  NPmat f = gPass.view;
+  if (npDrawOneGrid(grid, f, data)) {
+    NPnode* mainGrid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
+    // the main grid's children are drawn after the trees, in world coordinates
+    if (grid != mainGrid && grid->childCount > 0) {
+      gGridWalk.clear();
+      gGridWalk.push_back(GridWalk{grid, 0, f});
+      while (!gGridWalk.empty()) {
+        GridWalk& w = gGridWalk.back();
+        if (w.next >= w.grid->childCount) {
+          gGridWalk.pop_back();
+          continue;
+        }
+        NPnode* child = w.grid->children[w.next++];
+        // a link hung on a grid is not a grid
+        if (!child || child->type == kNodeLink) continue;
+        if ((int)gGridWalk.size() > gPass.depthLimit) {
+          gPass.depthHit = true;
+          continue;
+        }
+        NPmat cf = w.frame;  // w is not used past the push below
+        if (npDrawOneGrid(child, cf, data) && child != mainGrid)
+          gGridWalk.push_back(GridWalk{child, 0, cf});
+      }
     }
   }
-  glPopMatrix();
-  npDrawDepthLeave();
+  glLoadMatrixf(gPass.view.m);
+  if (own) npPassEnd(data);
 }

@@ -3,114 +3,64 @@
 #include <GL/glew.h>
 #include <GL/glu.h>
 
+#include <cmath>
+#include <vector>
+
 #include "core/msg.h"
+#include "render/batch.h"
+#include "render/draw.h"
 #include "render/geometry.h"
 #include "render/links.h"
+#include "render/pass.h"
 
-// The projection and viewport do not change inside a scene pass, so the pass reads them once;
-// npGetScreenCoords outside a pass reads them fresh.
-static struct {
-  bool valid;
-  double projection[16];
-  GLint viewport[4];
-} sPass;
+NPpassState gPass;
 
-static int sDepthLimit = 24;
-static int sDepth = 0;            // child levels below the root being drawn
-static bool sDepthHit = false;    // this pass stopped descending somewhere
-static bool sDepthWarned = false; // the message went out; cleared by a pass that fits
+namespace {
 
-int npDrawDepthLimit(void) { return sDepthLimit; }
+bool gFullDetail = false;
+bool gDepthWarned = false;  // the message went out; cleared by a pass that fits
 
-bool npDrawDepthEnter(void) {
-  if (sDepth >= sDepthLimit) {
-    sDepthHit = true;
-    return false;
-  }
-  sDepth++;
-  return true;
-}
+// The radius in pixels a shape covers on screen (of the sphere around it) from which it is drawn
+// in full, and below which it takes the coarsest version; under a pixel it is a point.
+const float kFullPixels = 40.0f;
+const float kCoarsePixels = 10.0f;
+const float kPointPixels = 1.0f;
 
-void npDrawDepthLeave(void) {
-  if (sDepth > 0) sDepth--;
-}
+// A drawing kept until the batches are down.
+struct Item {
+  int kind;
+  int flag;
+  NPnode* node;
+  NPmat m;
+  float extra[3];
+};
+std::vector<Item> gItems;
 
-void npSetPickColor(int id) {
-  glColor4ub((GLubyte)((id >> 16) & 0xFF), (GLubyte)((id >> 8) & 0xFF), (GLubyte)(id & 0xFF), 255);
-}
+// One level of a tree walk: the node, its next child, and the frame its children are placed in.
+struct Walk {
+  NPnode* node;
+  int next;
+  NPmat frame;
+};
+std::vector<Walk> gWalk;
 
-static inline void npSetNodeColor(NPnode* node, NPdata* data) {
+inline void npSetItemColor(NPnode* node, NPdata* data) {
   if (data->io.gl.pickPass)
     npSetPickColor(node->id);
   else
     glColor4ub(node->color.r, node->color.g, node->color.b, node->color.a);
 }
 
-static inline void npRotateNode(const NPnode* node) {
-  glRotatef(node->rotate.y, 0.0f, 0.0f, -1.0f);
-  glRotatef(node->rotate.x, -1.0f, 0.0f, 0.0f);
-  glRotatef(node->rotate.z, 0.0f, 0.0f, -1.0f);
-}
-
-void npGetScreenCoords(const float point[3], float out[3]) {
-  double mv[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  const double* proj = sPass.projection;
-  const GLint* vp = sPass.viewport;
-  double freshProj[16];
-  GLint freshVp[4];
-  if (!sPass.valid) {
-    glGetDoublev(GL_PROJECTION_MATRIX, freshProj);
-    glGetIntegerv(GL_VIEWPORT, freshVp);
-    proj = freshProj;
-    vp = freshVp;
-  }
-  double wx = 0, wy = 0, wz = 0;
-  if (gluProject(point[0], point[1], point[2], mv, proj, vp, &wx, &wy, &wz) == GL_TRUE) {
-    out[0] = (float)wx;
-    out[1] = (float)wy;
-    out[2] = (float)wz;
-  } else {
-    // on the eye plane: no window position; a depth outside 0..1 keeps it off the tag list
-    out[0] = out[1] = 0.0f;
-    out[2] = -1.0f;
-  }
-}
-
-void npFrameToWorld(const float point[3], float out[3], NPdata* data) {
-  float mv[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  // the point's eye coordinates: the translation column of the frame moved to the point
-  float e[4];
-  for (int r = 0; r < 4; r++)
-    e[r] = mv[r] * point[0] + mv[4 + r] * point[1] + mv[8 + r] * point[2] + mv[12 + r];
-  NPnode* camNode = data->map.currentCam;
-  NPcamera* cam = camNode ? (NPcamera*)camNode->data : nullptr;
-  if (!cam) {
-    out[0] = e[0];
-    out[1] = e[1];
-    out[2] = e[2];
-    return;
-  }
-  const float* m = cam->inverseModelView;
-  for (int r = 0; r < 3; r++)
-    out[r] = m[r] * e[0] + m[4 + r] * e[1] + m[8 + r] * e[2] + m[12 + r] * e[3];
-}
-
-void npTagListAdd(NPnode* node, NPdata* data) {
-  NPtags* tags = &data->io.gl.overlay.tags;
-  const NPgl* gl = &data->io.gl;
-  const float* s = &node->screen.x;
-  if (s[2] >= 0.0f && s[2] <= 1.0f && s[0] >= 0.0f && s[0] <= (float)gl->width && s[1] >= 0.0f &&
-      s[1] <= (float)gl->height && tags->textTagCount < kNPtagListMax) {
-    tags->textTagList[tags->textTagCount++] = node;
-  }
+inline void npRotateNode(NPmat& f, const NPnode* node) {
+  npMatRotate(f, node->rotate.y, 0.0f, 0.0f, -1.0f);
+  npMatRotate(f, node->rotate.x, -1.0f, 0.0f, 0.0f);
+  npMatRotate(f, node->rotate.z, 0.0f, 0.0f, -1.0f);
 }
 
 // The wire pin the root marks are drawn with.
-static inline void npDrawPinMark(void) { npDrawTorusRing(kNPgeoPinWire, 0.0f); }
+inline void npDrawPinMark(void) { npDrawTorusRing(kNPgeoPinWire, 0.0f); }
 
-static void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
+void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
   const bool rod = node->topo == kNPtopoRod;
   NPnode* current = data->map.currentNode;
@@ -158,84 +108,80 @@ static void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
   }
 }
 
+void npDrawChildMarks(NPnode* node, NPdata* data) {
+  const bool pick = data->io.gl.pickPass != 0;
+  glLineWidth(1.0f);
+  if (node->selected) {
+    glPushMatrix();
+    if (!pick) glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
+    glScalef(1.03f, 1.03f, 1.03f);
+    npDrawTorusRing(kNPgeoTorusWire, node->ratio);
+    glPopMatrix();
+  }
+  if (node == data->map.currentPin) {
+    glPushMatrix();
+    if (!pick) {
+      if (node->freeze)
+        glColor4f(0.0f, 1.0f, 1.0f, 0.6f);
+      else
+        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+    }
+    glScalef(1.04f, 1.04f, 1.04f);
+    npDrawTorusRing(kNPgeoTorusWire, node->ratio);
+    glPopMatrix();
+  }
+}
+
+void npRunItem(const Item& item, NPdata* data) {
+  glLoadMatrixf(item.m.m);
+  npSetItemColor(item.node, data);
+  switch (item.kind) {
+    case kNPitemShape: npDrawNodeGeometryLevel(item.node, item.flag, data); break;
+    case kNPitemRootMarks: npDrawRootMarks(item.node, item.flag, data); break;
+    case kNPitemChildMarks: npDrawChildMarks(item.node, data); break;
+    default: npDrawLinkItem(item.kind, item.node, item.extra, data); break;
+  }
+}
+
 // A rod's shape: a column as wide as the node's ratio and as long as its z scale.
-static void npDrawRodGeometry(NPnode* node, NPdata* data) {
-  glPushMatrix();
-  glScalef(2.0f * node->ratio, 2.0f * node->ratio, 5.0f * node->scale.z);
-  glTranslatef(0.0f, 0.0f, 1.0f);
-  npDrawNodeGeometry(node, data);
-  glPopMatrix();
+void npRodShape(NPnode* node, const NPmat& f, NPdata* data) {
+  NPmat s = f;
+  npMatScale(s, 2.0f * node->ratio, 2.0f * node->ratio, 5.0f * node->scale.z);
+  npMatTranslate(s, 0.0f, 0.0f, 1.0f);
+  npPassShape(node, s, data);
 }
 
 // The world position of a pin's head or a rod's top; false for the other topologies.
-static bool npPinOrRodWorld(NPnode* node, NPdata* data) {
+bool npPinOrRodWorld(NPnode* node, const NPmat& f, NPdata* data) {
   static const float head[3] = {0.0f, 0.0f, 5.0f};
   static const float top[3] = {0.0f, 0.0f, 10.0f};
   if (node->topo == kNPtopoPin)
-    npFrameToWorld(head, &node->world.x, data);
+    npPassWorld(f, head, &node->world.x, data);
   else if (node->topo == kNPtopoRod)
-    npFrameToWorld(top, &node->world.x, data);
+    npPassWorld(f, top, &node->world.x, data);
   else
     return false;
   return true;
 }
 
-static inline NPfloatXYZ npGridScale(NPdata* data) {
+inline NPfloatXYZ npGridScale(NPdata* data) {
   NPnode* grid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
   if (grid) return grid->scale;
   NPfloatXYZ one = {1.0f, 1.0f, 1.0f};
   return one;
 }
 
-void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
-  if (!node) return;
-  const NPfloatXYZ g = npGridScale(data);
-  const NPfloatXYZ& t = node->translate;
-  const NPfloatXYZ& s = node->scale;
-
-  npSetNodeColor(node, data);
-  glPushMatrix();
-  glTranslatef(t.x * g.x, t.y * g.y, t.z * g.z);
-  npRotateNode(node);
-  glLineWidth(node->line_width);
-
-  if (!node->hide) {
-    if (node->topo == kNPtopoRod) {
-      npDrawRodGeometry(node, data);
-    } else {
-      glScalef(s.x, s.y, s.z);
-      npDrawNodeGeometry(node, data);
-    }
-  }
-
-  static const float origin[3] = {0.0f, 0.0f, 0.0f};
-  npGetScreenCoords(origin, &node->screen.x);
-  if (node->tag_mode) npTagListAdd(node, data);
-
-  if (!npPinOrRodWorld(node, data)) {
-    node->world.x = t.x * g.x;
-    node->world.y = t.y * g.y;
-    node->world.z = t.z * g.z;
-  }
-
-  if (data->io.mouse.pick_mode == kNPmodePin) npDrawRootMarks(node, isPinRoot, data);
-
-  sDepth = 0;
-  for (int i = 0; i < node->childCount; i++) npDrawChildNode(node->children[i], data);
-  glPopMatrix();
-}
-
 // Places a child in its parent's frame by the parent's topology.
-static void npPlaceChild(NPnode* node, NPnode* p) {
+void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
   const NPfloatXYZ& t = node->translate;
   const NPfloatXYZ& s = node->scale;
   const bool rod = node->topo == kNPtopoRod;
 
   switch (p->topo) {
     case kNPtopoGrid:
-      glTranslatef(t.x, t.y, t.z);
-      npRotateNode(node);
-      if (!rod) glScalef(s.x, s.y, s.z);
+      npMatTranslate(f, t.x, t.y, t.z);
+      npRotateNode(f, node);
+      if (!rod) npMatScale(f, s.x, s.y, s.z);
       return;
 
     case kNPtopoCube:
@@ -243,70 +189,70 @@ static void npPlaceChild(NPnode* node, NPnode* p) {
       if (node->facet == 0) node->facet = (node->id % 6) + 1;
       switch (node->facet) {
         case 1:
-          glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-          glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+          npMatRotate(f, 90.0f, 0.0f, 1.0f, 0.0f);
+          npMatRotate(f, 90.0f, 0.0f, 0.0f, 1.0f);
           break;
         case 2:
-          glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-          glRotatef(180.0f, 1.0f, 0.0f, 0.0f);
-          glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+          npMatRotate(f, 90.0f, 0.0f, 1.0f, 0.0f);
+          npMatRotate(f, 180.0f, 1.0f, 0.0f, 0.0f);
+          npMatRotate(f, 90.0f, 0.0f, 0.0f, 1.0f);
           break;
         case 3:
-          glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-          glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
-          glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+          npMatRotate(f, 90.0f, 0.0f, 1.0f, 0.0f);
+          npMatRotate(f, -90.0f, 1.0f, 0.0f, 0.0f);
+          npMatRotate(f, 90.0f, 0.0f, 0.0f, 1.0f);
           break;
         case 4:
-          glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-          glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-          glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+          npMatRotate(f, 90.0f, 0.0f, 1.0f, 0.0f);
+          npMatRotate(f, 90.0f, 1.0f, 0.0f, 0.0f);
+          npMatRotate(f, 90.0f, 0.0f, 0.0f, 1.0f);
           break;
         case 6:
-          glRotatef(180.0f, 0.0f, 1.0f, 0.0f);
+          npMatRotate(f, 180.0f, 0.0f, 1.0f, 0.0f);
           break;
         default:  // 5 and anything else: the top face
           break;
       }
-      if (p->topo != kNPtopoZCube) glTranslatef(0.0f, 0.0f, 0.7071068f);
-      glScalef(0.0039283712f, 0.0039283712f, 0.0039283712f);
-      glTranslatef(t.x, t.y, t.z);
-      npRotateNode(node);
-      glScalef(127.27921f, 127.27921f, 127.27921f);
-      if (!rod) glScalef(s.x, s.y, s.z);
+      if (p->topo != kNPtopoZCube) npMatTranslate(f, 0.0f, 0.0f, 0.7071068f);
+      npMatScale(f, 0.0039283712f);
+      npMatTranslate(f, t.x, t.y, t.z);
+      npRotateNode(f, node);
+      npMatScale(f, 127.27921f);
+      if (!rod) npMatScale(f, s.x, s.y, s.z);
       return;
     }
 
     case kNPtopoSphere:
     case kNPtopoZSphere:
     case kNPtopoPoint: {
-      glRotatef(t.x + 180.0f, 0.0f, 0.0f, 1.0f);
-      glRotatef(t.y - 90.0f, -1.0f, 0.0f, 0.0f);
+      npMatRotate(f, t.x + 180.0f, 0.0f, 0.0f, 1.0f);
+      npMatRotate(f, t.y - 90.0f, -1.0f, 0.0f, 0.0f);
       float d = t.z;
       if (p->topo == kNPtopoZSphere) d = t.z / 229.18312f;
       if (p->topo == kNPtopoSphere) d = t.z / 229.18312f + 1.0f;
-      glTranslatef(0.0f, 0.0f, d);
-      npRotateNode(node);
+      npMatTranslate(f, 0.0f, 0.0f, d);
+      npRotateNode(f, node);
       if (p->topo == kNPtopoPoint)
-        glScalef(s.x, s.y, s.z);
+        npMatScale(f, s.x, s.y, s.z);
       else if (rod)
-        glScalef(0.25f, 0.25f, 0.25f);
+        npMatScale(f, 0.25f);
       else
-        glScalef(s.x * 0.25f, s.y * 0.25f, s.z * 0.25f);
+        npMatScale(f, s.x * 0.25f, s.y * 0.25f, s.z * 0.25f);
       return;
     }
 
     case kNPtopoCylinder:
     case kNPtopoZCylinder: {
-      glRotatef(t.x + 180.0f, 0.0f, 0.0f, 1.0f);
-      glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
+      npMatRotate(f, t.x + 180.0f, 0.0f, 0.0f, 1.0f);
+      npMatRotate(f, 90.0f, 1.0f, 0.0f, 0.0f);
       float d = t.z / 229.18312f;
       if (p->topo == kNPtopoCylinder) d += 1.0f;
-      glTranslatef(0.0f, t.y / 90.0f, d);
-      npRotateNode(node);
+      npMatTranslate(f, 0.0f, t.y / 90.0f, d);
+      npRotateNode(f, node);
       if (rod)
-        glScalef(0.25f, 0.25f, 0.25f);
+        npMatScale(f, 0.25f);
       else
-        glScalef(s.x * 0.25f, s.y * 0.25f, s.z * 0.25f);
+        npMatScale(f, s.x * 0.25f, s.y * 0.25f, s.z * 0.25f);
       return;
     }
 
@@ -314,13 +260,13 @@ static void npPlaceChild(NPnode* node, NPnode* p) {
     case kNPtopoRod: {
       float h = (p->topo == kNPtopoPin) ? t.x / 37.22f + 5.0f
                                         : (2.0f * t.x / 37.22f + 10.0f) * p->scale.z;
-      glTranslatef(0.0f, 0.0f, h);
+      npMatTranslate(f, 0.0f, 0.0f, h);
       if (node->topo == kNPtopoPin && p->topo == kNPtopoPin)
-        glScalef(s.x * 0.5f, s.y * 0.5f, s.z * 0.5f);
+        npMatScale(f, s.x * 0.5f, s.y * 0.5f, s.z * 0.5f);
       else if (!rod)
-        glScalef(s.x, s.y, s.z);
-      glTranslatef(t.z * 0.008333333f, 0.0f, 0.0f);
-      npRotateNode(node);
+        npMatScale(f, s.x, s.y, s.z);
+      npMatTranslate(f, t.z * 0.008333333f, 0.0f, 0.0f);
+      npRotateNode(f, node);
       return;
     }
 
@@ -330,9 +276,9 @@ static void npPlaceChild(NPnode* node, NPnode* p) {
 
     default:
       if (node->branch_level <= 1) {
-        glTranslatef(t.x * s.x, t.y * s.y, t.z);
-        npRotateNode(node);
-        if (!rod) glScalef(s.x, s.y, s.z);
+        npMatTranslate(f, t.x * s.x, t.y * s.y, t.z);
+        npRotateNode(f, node);
+        if (!rod) npMatScale(f, s.x, s.y, s.z);
         return;
       }
       break;  // deeper levels go on the ring
@@ -340,32 +286,32 @@ static void npPlaceChild(NPnode* node, NPnode* p) {
 
   // around a ring
   const bool zTorus = p->topo == kNPtopoZTorus;
-  glScalef(1.5f, 1.5f, 1.5f);
-  glRotatef(t.x + 90.0f, 0.0f, 0.0f, 1.0f);
-  glTranslatef(1.0f, 0.0f, 0.0f);
+  npMatScale(f, 1.5f);
+  npMatRotate(f, t.x + 90.0f, 0.0f, 0.0f, 1.0f);
+  npMatTranslate(f, 1.0f, 0.0f, 0.0f);
   if (node->topo == kNPtopoTorus) {
-    glRotatef(90.0f, 1.0f, 0.0f, 0.0f);
-    glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
-    glRotatef(t.y, 0.0f, 0.0f, 1.0f);
-    glTranslatef(0.0f, s.x * 0.1591f * t.z / 57.29578f, 0.0f);
-    if (zTorus) glScalef(0.5f, 0.5f, 0.5f);
+    npMatRotate(f, 90.0f, 1.0f, 0.0f, 0.0f);
+    npMatRotate(f, -90.0f, 0.0f, 0.0f, 1.0f);
+    npMatRotate(f, t.y, 0.0f, 0.0f, 1.0f);
+    npMatTranslate(f, 0.0f, s.x * 0.1591f * t.z / 57.29578f, 0.0f);
+    if (zTorus) npMatScale(f, 0.5f);
   } else {
-    glRotatef(90.0f, 0.0f, 1.0f, 0.0f);
-    glRotatef(t.y, 0.0f, -1.0f, 0.0f);
-    glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+    npMatRotate(f, 90.0f, 0.0f, 1.0f, 0.0f);
+    npMatRotate(f, t.y, 0.0f, -1.0f, 0.0f);
+    npMatRotate(f, 90.0f, 0.0f, 0.0f, 1.0f);
     float e = zTorus ? 0.0f : p->ratio;
-    glTranslatef(0.0f, 0.0f, t.z / 360.0f + e);
-    glScalef(0.5f, 0.5f, 0.5f);
+    npMatTranslate(f, 0.0f, 0.0f, t.z / 360.0f + e);
+    npMatScale(f, 0.5f);
   }
-  npRotateNode(node);
+  npRotateNode(f, node);
   if (rod)
-    glScalef(0.33333334f, 0.33333334f, 0.33333334f);
+    npMatScale(f, 0.33333334f);
   else
-    glScalef(s.x * 0.33333334f, s.y * 0.33333334f, s.z * 0.33333334f);
+    npMatScale(f, s.x * 0.33333334f, s.y * 0.33333334f, s.z * 0.33333334f);
 }
 
 // The lift off the parent's surface by the child's own topology.
-static float npChildLift(const NPnode* node, const NPnode* p) {
+float npChildLift(const NPnode* node, const NPnode* p) {
   switch (p->topo) {
     case kNPtopoPin:
     case kNPtopoRod:
@@ -388,83 +334,368 @@ static float npChildLift(const NPnode* node, const NPnode* p) {
   }
 }
 
-static void npDrawChildMarks(NPnode* node, NPdata* data) {
-  const bool pick = data->io.gl.pickPass != 0;
-  if (node->selected) {
-    glPushMatrix();
-    if (!pick) glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
-    glScalef(1.03f, 1.03f, 1.03f);
-    npDrawTorusRing(kNPgeoTorusWire, node->ratio);
-    glPopMatrix();
+// A child placed in its parent's frame f (which becomes the child's own): world, shape, screen,
+// text tag and marks.
+void npChildWork(NPnode* node, NPmat& f, NPdata* data) {
+  NPnode* p = node->parent;
+  npPlaceChild(f, node, p);
+  float lift = npChildLift(node, p);
+  if (lift != 0.0f) npMatTranslate(f, 0.0f, 0.0f, lift);
+
+  if (!npPinOrRodWorld(node, f, data)) {
+    static const float origin[3] = {0.0f, 0.0f, 0.0f};
+    npPassWorld(f, origin, &node->world.x, data);
   }
-  if (node == data->map.currentPin) {
-    glPushMatrix();
-    if (!pick) {
-      if (node->freeze)
-        glColor4f(0.0f, 1.0f, 1.0f, 0.6f);
-      else
-        glColor4f(1.0f, 0.0f, 0.0f, 1.0f);
+
+  if (!node->hide) {
+    if (node->topo == kNPtopoPin && node->geometry != kNPgeoPin && node->geometry != kNPgeoPinWire) {
+      NPmat s = f;
+      npMatTranslate(s, 0.0f, 0.0f, 5.0f);  // the shape sits on the pin's head
+      npPassShape(node, s, data);
+    } else if (node->topo == kNPtopoRod) {
+      npRodShape(node, f, data);
+    } else {
+      npPassShape(node, f, data);
     }
-    glScalef(1.04f, 1.04f, 1.04f);
-    npDrawTorusRing(kNPgeoTorusWire, node->ratio);
-    glPopMatrix();
+  }
+
+  npPassProject(f, &node->tag_offset.x, &node->screen.x);
+  if (node->tag_mode) npTagListAdd(node, data);
+
+  if (data->io.mouse.pick_mode == kNPmodePin && (node->selected || node == data->map.currentPin))
+    npPassItem(kNPitemChildMarks, node, f, 0, nullptr, data);
+}
+
+// The subtree below a node whose frame is f, depth first in child order, without recursion: a
+// tree may be far deeper than the call stack.
+void npWalkChildren(NPnode* top, const NPmat& f, NPdata* data) {
+  if (top->childCount <= 0) return;
+  gWalk.clear();
+  gWalk.push_back(Walk{top, 0, f});
+  while (!gWalk.empty()) {
+    Walk& w = gWalk.back();
+    if (w.next >= w.node->childCount) {
+      gWalk.pop_back();
+      continue;
+    }
+    NPnode* child = w.node->children[w.next++];
+    if (!child || !child->parent) continue;
+    if (child->type == kNodeLink) {
+      npQueueLink(child, data);
+      continue;
+    }
+    if ((int)gWalk.size() > gPass.depthLimit) {
+      gPass.depthHit = true;
+      continue;
+    }
+    NPmat cf = w.frame;  // w is not used past the push below
+    npChildWork(child, cf, data);
+    if (child->childCount > 0) gWalk.push_back(Walk{child, 0, cf});
   }
 }
 
-void npDrawChildNode(NPnode* node, NPdata* data) {
+void npFrameFromGL(NPmat& f) { glGetFloatv(GL_MODELVIEW_MATRIX, f.m); }
+
+}  // namespace
+
+void npSetFullDetail(int on) { gFullDetail = on != 0; }
+int npFullDetail(void) { return gFullDetail ? 1 : 0; }
+
+void npSetPickColor(int id) {
+  glColor4ub((GLubyte)((id >> 16) & 0xFF), (GLubyte)((id >> 8) & 0xFF), (GLubyte)(id & 0xFF), 255);
+}
+
+void npGetScreenCoords(const float point[3], float out[3]) {
+  double mv[16], proj[16];
+  GLint vp[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  glGetIntegerv(GL_VIEWPORT, vp);
+  double wx = 0, wy = 0, wz = 0;
+  if (gluProject(point[0], point[1], point[2], mv, proj, vp, &wx, &wy, &wz) == GL_TRUE) {
+    out[0] = (float)wx;
+    out[1] = (float)wy;
+    out[2] = (float)wz;
+  } else {
+    out[0] = out[1] = 0.0f;
+    out[2] = -1.0f;
+  }
+}
+
+void npMatRotate(NPmat& a, float degrees, float x, float y, float z) {
+  if (degrees == 0.0f) return;
+  const float s = (float)std::sin(degrees * M_PI / 180.0);
+  const float c = (float)std::cos(degrees * M_PI / 180.0);
+  if (x == 0.0f && y == 0.0f) {
+    if (z != 0.0f) npMatTurn(a, 0, 1, z < 0.0f ? -s : s, c);
+    return;
+  }
+  if (x == 0.0f && z == 0.0f) {
+    npMatTurn(a, 2, 0, y < 0.0f ? -s : s, c);
+    return;
+  }
+  if (y == 0.0f && z == 0.0f) {
+    npMatTurn(a, 1, 2, x < 0.0f ? -s : s, c);
+    return;
+  }
+  const float mag = std::sqrt(x * x + y * y + z * z);
+  if (mag <= 1.0e-4f) return;
+  x /= mag;
+  y /= mag;
+  z /= mag;
+  const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
+  const float xs = x * s, ys = y * s, zs = z * s, one_c = 1.0f - c;
+  NPmat r;
+  npMatIdentity(r);
+  r.m[0] = one_c * xx + c;
+  r.m[4] = one_c * xy - zs;
+  r.m[8] = one_c * zx + ys;
+  r.m[1] = one_c * xy + zs;
+  r.m[5] = one_c * yy + c;
+  r.m[9] = one_c * yz - xs;
+  r.m[2] = one_c * zx - ys;
+  r.m[6] = one_c * yz + xs;
+  r.m[10] = one_c * zz + c;
+  npMatMultiply(a, r);
+}
+
+void npMatMultiply(NPmat& a, const NPmat& b) {
+  NPmat r;
+  for (int c = 0; c < 4; c++)
+    for (int row = 0; row < 4; row++)
+      r.m[4 * c + row] = a.m[row] * b.m[4 * c] + a.m[4 + row] * b.m[4 * c + 1] +
+                         a.m[8 + row] * b.m[4 * c + 2] + a.m[12 + row] * b.m[4 * c + 3];
+  a = r;
+}
+
+bool npPassBegin(bool batch, NPdata* data) {
+  if (gPass.active) return false;
+  NPgl* gl = &data->io.gl;
+  gPass.active = true;
+  gPass.pick = gl->pickPass != 0;
+  gPass.full = gFullDetail;
+  const bool accumulate = data->io.backgroundMode == 2 && !gPass.pick;
+  // blending that depends on what is already drawn, or no depth test, needs every shape drawn
+  // in the order met
+  gPass.batch = batch && !gPass.full && npBatchAvailable() &&
+                (gPass.pick || (gl->alpha_mode != 2 && !accumulate));
+  npFrameFromGL(gPass.view);
+  NPnode* camNode = data->map.currentCam;
+  NPcamera* cam = camNode ? (NPcamera*)camNode->data : nullptr;
+  if (cam) {
+    for (int i = 0; i < 16; i++) gPass.inverseView[i] = cam->inverseModelView[i];
+  } else if (!npInvertMatrixf(gPass.view.m, gPass.inverseView)) {
+    NPmat one;
+    npMatIdentity(one);
+    for (int i = 0; i < 16; i++) gPass.inverseView[i] = one.m[i];
+  }
+  glGetDoublev(GL_PROJECTION_MATRIX, gPass.proj);
+  glGetIntegerv(GL_VIEWPORT, gPass.viewport);
+
+  // the planes of the view volume: row 4 plus or minus rows 1 to 3 of the projection
+  const double* p = gPass.proj;
+  for (int k = 0; k < 6; k++) {
+    int row = k / 2;
+    double sign = (k % 2) ? -1.0 : 1.0;
+    double v[4];
+    for (int c = 0; c < 4; c++) v[c] = p[4 * c + 3] + sign * p[4 * c + row];
+    double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int c = 0; c < 4; c++) gPass.planes[k][c] = len > 0.0 ? (float)(v[c] / len) : 0.0f;
+    if (!(len > 0.0)) gPass.planes[k][3] = 1.0f;  // no plane: nothing is outside it
+  }
+  double px = std::fabs(p[0]) * gPass.viewport[2], py = std::fabs(p[5]) * gPass.viewport[3];
+  gPass.pixels = (float)(0.5 * (px > py ? px : py));
+
+  int total = data->map.nodeTotal;
+  gPass.depthLimit = total > 64 ? total : 64;  // no tree is deeper than the scene is large
+  gPass.depthHit = false;
+  gItems.clear();
+  npBatchClear();
+  return true;
+}
+
+void npPassFlush(NPdata* data) {
+  if (gPass.batch) {
+    npBatchDraw(gPass.proj);
+    for (const Item& item : gItems) npRunItem(item, data);
+    gItems.clear();
+    npBatchClear();
+    gPass.batch = false;  // what comes after the batches is drawn at once
+  }
+  glLoadMatrixf(gPass.view.m);
+}
+
+void npPassEnd(NPdata* data) {
+  npPassFlush(data);
+  gPass.active = false;
+  if (gPass.depthHit && !gDepthWarned) {
+    npPostMsgf(kNPmsgErr, data, "err 2391 - scene deeper than %d levels, deeper nodes not drawn",
+               gPass.depthLimit);
+    gDepthWarned = true;
+  } else if (!gPass.depthHit) {
+    gDepthWarned = false;
+  }
+}
+
+void npPassProject(const NPmat& f, const float p[3], float out[3]) {
+  double e[4];
+  const float* m = f.m;
+  for (int r = 0; r < 4; r++)
+    e[r] = (double)m[r] * p[0] + (double)m[4 + r] * p[1] + (double)m[8 + r] * p[2] + m[12 + r];
+  const double* P = gPass.proj;
+  double c[4];
+  for (int r = 0; r < 4; r++)
+    c[r] = P[r] * e[0] + P[4 + r] * e[1] + P[8 + r] * e[2] + P[12 + r] * e[3];
+  if (c[3] == 0.0) {
+    // on the eye plane: no window position; a depth outside 0..1 keeps it off the tag list
+    out[0] = out[1] = 0.0f;
+    out[2] = -1.0f;
+    return;
+  }
+  const int* vp = gPass.viewport;
+  out[0] = (float)(vp[0] + (1.0 + c[0] / c[3]) * vp[2] / 2.0);
+  out[1] = (float)(vp[1] + (1.0 + c[1] / c[3]) * vp[3] / 2.0);
+  out[2] = (float)((1.0 + c[2] / c[3]) / 2.0);
+}
+
+void npPassWorld(const NPmat& f, const float p[3], float out[3], NPdata* data) {
+  (void)data;
+  float e[4];
+  npMatPoint(f, p, e);
+  const float* m = gPass.inverseView;
+  for (int r = 0; r < 3; r++)
+    out[r] = m[r] * e[0] + m[4 + r] * e[1] + m[8 + r] * e[2] + m[12 + r] * e[3];
+}
+
+void npPassItem(int kind, NPnode* node, const NPmat& m, int flag, const float* extra,
+                NPdata* data) {
+  Item item;
+  item.kind = kind;
+  item.flag = flag;
+  item.node = node;
+  item.m = m;
+  for (int i = 0; i < 3; i++) item.extra[i] = extra ? extra[i] : 0.0f;
+  if (gPass.batch)
+    gItems.push_back(item);
+  else
+    npRunItem(item, data);
+}
+
+void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch) {
+  const int g = node->geometry;
+  if (g < 0 || g >= kNPgeoCount) return;  // no list, or one of the empty ones
+  if (gPass.full) {
+    npPassItem(kNPitemShape, node, m, kNPlodFull, nullptr, data);
+    return;
+  }
+  const bool pick = gPass.pick;
+  const int drawn = npGeoDrawn(g, pick);
+  float c[3], r = 0.0f;
+  if (!npGeoBound(drawn, node->ratio, c, &r)) return;
+  const float lower = npGeoCentring(g, node->topo);
+  c[2] += lower;
+  float e[4];
+  npMatPoint(m, c, e);
+  const float rr = r * npMatMaxScale(m);
+  int level = kNPlodFull;
+  if (std::isfinite(rr) && std::isfinite(e[0]) && std::isfinite(e[1]) && std::isfinite(e[2])) {
+    for (int k = 0; k < 6; k++) {
+      const float* pl = gPass.planes[k];
+      if (pl[0] * e[0] + pl[1] * e[1] + pl[2] * e[2] + pl[3] < -rr) return;  // out of view
+    }
+    const double* P = gPass.proj;
+    const double w = P[3] * e[0] + P[7] * e[1] + P[11] * e[2] + P[15];
+    const double reach = rr * std::sqrt(P[3] * P[3] + P[7] * P[7] + P[11] * P[11]);
+    const double nearest = w - reach;
+    if (nearest > 0.0) {
+      const double pixels = rr * gPass.pixels / nearest;
+      level = pixels >= kFullPixels    ? kNPlodFull
+              : pixels >= kCoarsePixels ? kNPlodCoarse
+              : pixels >= kPointPixels  ? kNPlodCoarsest
+                                        : kNPlodPoint;
+    }
+  }
+  if (!pick && node->texture_id != 0) {
+    npPassItem(kNPitemShape, node, m, kNPlodFull, nullptr, data);
+    return;
+  }
+  if (mayBatch && gPass.batch && (pick || node->color.a == 255)) {
+    const uint32_t rgba = pick ? npPackRGBA((node->id >> 16) & 0xFF, (node->id >> 8) & 0xFF,
+                                            node->id & 0xFF, 255)
+                               : npPackRGBA(node->color.r, node->color.g, node->color.b, 255);
+    if (level == kNPlodPoint) {
+      npBatchPoint(e, rgba);
+      return;
+    }
+    const int mesh = npLodMesh(drawn, node->ratio);
+    if (mesh >= 0) {
+      NPmat s = m;
+      if (lower != 0.0f) npMatTranslate(s, 0.0f, 0.0f, lower);
+      if (npBatchAdd(mesh, level, s, rgba)) return;
+    }
+  }
+  npPassItem(kNPitemShape, node, m, level > kNPlodCoarsest ? kNPlodCoarsest : level, nullptr, data);
+}
+
+void npTagListAdd(NPnode* node, NPdata* data) {
+  NPtags* tags = &data->io.gl.overlay.tags;
+  const NPgl* gl = &data->io.gl;
+  const float* s = &node->screen.x;
+  if (s[2] >= 0.0f && s[2] <= 1.0f && s[0] >= 0.0f && s[0] <= (float)gl->width && s[1] >= 0.0f &&
+      s[1] <= (float)gl->height && tags->textTagCount < kNPtagListMax) {
+    tags->textTagList[tags->textTagCount++] = node;
+  }
+}
+
+void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
   if (!node) return;
-  NPnode* p = node->parent;
-  if (!p) return;
+  const bool own = npPassBegin(false, data);
+  const NPfloatXYZ g = npGridScale(data);
+  const NPfloatXYZ& t = node->translate;
+  const NPfloatXYZ& s = node->scale;
+
+  NPmat f = gPass.view;
+  npMatTranslate(f, t.x * g.x, t.y * g.y, t.z * g.z);
+  npRotateNode(f, node);
+
+  if (!node->hide) {
+    if (node->topo == kNPtopoRod) {
+      npRodShape(node, f, data);
+    } else {
+      npMatScale(f, s.x, s.y, s.z);
+      npPassShape(node, f, data);
+    }
+  }
+
+  static const float origin[3] = {0.0f, 0.0f, 0.0f};
+  npPassProject(f, origin, &node->screen.x);
+  if (node->tag_mode) npTagListAdd(node, data);
+
+  if (!npPinOrRodWorld(node, f, data)) {
+    node->world.x = t.x * g.x;
+    node->world.y = t.y * g.y;
+    node->world.z = t.z * g.z;
+  }
+
+  if (data->io.mouse.pick_mode == kNPmodePin && (isPinRoot || node->selected))
+    npPassItem(kNPitemRootMarks, node, f, isPinRoot, nullptr, data);
+
+  npWalkChildren(node, f, data);
+  if (own) npPassEnd(data);
+}
+
+void npDrawChildNode(NPnode* node, NPdata* data) {
+  if (!node || !node->parent) return;
   if (node->type == kNodeLink) {
     npQueueLink(node, data);
     return;
   }
-  if (!npDrawDepthEnter()) return;
-
-  glPushMatrix();
-  npSetNodeColor(node, data);
-  npPlaceChild(node, p);
-
-  float lift = npChildLift(node, p);
-  if (lift != 0.0f) glTranslatef(0.0f, 0.0f, lift);
-
-  if (!npPinOrRodWorld(node, data)) {
-    static const float origin[3] = {0.0f, 0.0f, 0.0f};
-    npFrameToWorld(origin, &node->world.x, data);
-  }
-
-  if (!node->hide) {
-    glLineWidth(node->line_width);
-    if (node->topo == kNPtopoPin && node->geometry != kNPgeoPin && node->geometry != kNPgeoPinWire) {
-      glTranslatef(0.0f, 0.0f, 5.0f);  // the shape sits on the pin's head
-      npDrawNodeGeometry(node, data);
-      glTranslatef(0.0f, 0.0f, -5.0f);
-    } else if (node->topo == kNPtopoRod) {
-      npDrawRodGeometry(node, data);
-    } else {
-      npDrawNodeGeometry(node, data);
-    }
-    glLineWidth(1.0f);
-  }
-
-  npGetScreenCoords(&node->tag_offset.x, &node->screen.x);
-  if (node->tag_mode) npTagListAdd(node, data);
-
-  if (data->io.mouse.pick_mode == kNPmodePin) npDrawChildMarks(node, data);
-
-  for (int i = 0; i < node->childCount; i++) npDrawChildNode(node->children[i], data);
-  npDrawDepthLeave();
-  glPopMatrix();
-}
-
-// Child levels that fit: every level takes one matrix, and under the deepest one a node's shape,
-// its marks and the lists inside them take up to five more; the overlay takes one.
-static void npSetDepthLimit(void) {
-  GLint maxDepth = 32, depth = 1;
-  glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &maxDepth);
-  glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-  int limit = maxDepth - depth - 7;
-  sDepthLimit = limit > 0 ? limit : 0;
+  const bool own = npPassBegin(false, data);
+  NPmat f;
+  npFrameFromGL(f);  // the parent's frame
+  npChildWork(node, f, data);
+  npWalkChildren(node, f, data);
+  if (own) npPassEnd(data);
 }
 
 void npDrawNodes(NPdata* data) {
@@ -473,13 +704,7 @@ void npDrawNodes(NPdata* data) {
   const int stride = gl->subsample < 1 ? 1 : gl->subsample;
   const int rootCount = map->nodeRootCount;
 
-  glGetDoublev(GL_PROJECTION_MATRIX, sPass.projection);
-  glGetIntegerv(GL_VIEWPORT, sPass.viewport);
-  sPass.valid = true;
-  npSetDepthLimit();
-  sDepthHit = false;
-
-  sDepth = 0;
+  if (!npPassBegin(true, data)) return;  // a pass inside a pass draws nothing
   if (rootCount > 2 && map->roots[2]) npDrawGrid(map->roots[2], data);
 
   for (int i = 4; i < rootCount; i += stride) {
@@ -491,17 +716,11 @@ void npDrawNodes(NPdata* data) {
     if (gl->linkPreQue[i]) gl->linkPreQue[i]->linkQueued = 0;
   gl->linkPreQueCount = 0;
 
+  npPassFlush(data);  // the batches and what waited for them, before the child grids
+
   if (rootCount > 2 && map->roots[2]) {
     NPnode* grid = map->roots[2];
     for (int i = 0; i < grid->childCount; i++) npDrawGrid(grid->children[i], data);
   }
-
-  sPass.valid = false;
-  if (sDepthHit && !sDepthWarned) {
-    npPostMsgf(kNPmsgErr, data, "err 2391 - scene deeper than %d levels, deeper nodes not drawn",
-               sDepthLimit);
-    sDepthWarned = true;
-  } else if (!sDepthHit) {
-    sDepthWarned = false;
-  }
+  npPassEnd(data);
 }

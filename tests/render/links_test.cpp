@@ -1,5 +1,6 @@
 // Links: queued at their first meeting, drawn once after the second, never oriented when the two
-// ends coincide; and the guards of the scene pass (tree depth, hand-over between threads).
+// ends coincide; and the guards of the scene pass (deep and looping trees, hand-over between
+// threads).
 #include <cmath>
 #include <thread>
 
@@ -117,14 +118,21 @@ TEST_F(Links, NearlyOppositeEndsKeepAFiniteFrame) {
 
 class SceneGuards : public RenderTest {};
 
-TEST_F(SceneGuards, TreesDeeperThanTheMatrixStackStopWithOneMessage) {
-  lookAt(0, -100, 60, 0, 0, 0);
+TEST_F(SceneGuards, TreesFarDeeperThanTheMatrixStackDrawInFull) {
+  lookAt(0, -60, 195, 0, 0, 195);  // the top of the column
+  data_->map.roots[2]->hide = 1;
+  data_->map.roots[2]->texture_id = 0;
   NPnode* root = newRoot(kNodePin, 0, 0, 0);
+  root->topo = kNPtopoGrid;  // children placed by their translation alone, one unit up each
   std::vector<NPnode*> chain;
   NPnode* parent = root;
   for (int i = 0; i < 200; i++) {
     NPnode* n = npNodeNew(kNodePin, parent, data_);
     ASSERT_NE(n, nullptr);
+    n->topo = kNPtopoGrid;
+    n->geometry = kNPgeoCube;
+    n->tag_offset = NPfloatXYZ{0, 0, 0};  // screen is the cube's centre
+    n->translate = NPfloatXYZ{0, 0, 1};
     n->world = NPfloatXYZ{-7, -7, -7};
     chain.push_back(n);
     parent = n;
@@ -133,30 +141,49 @@ TEST_F(SceneGuards, TreesDeeperThanTheMatrixStackStopWithOneMessage) {
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
   out_->clear();
   drawFrame();
-  drawFrame();
-  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "no stack overflow";
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
   GLint depthAfter = 0;
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
   EXPECT_EQ(depthAfter, depthBefore);
+  for (int i = 0; i < 200; i++) {
+    ASSERT_NEAR(chain[i]->world.z, i + 1.0f, 1e-3f) << "level " << i + 1;
+    ASSERT_NEAR(chain[i]->world.x, 0.0f, 1e-3f) << "level " << i + 1;
+  }
+  EXPECT_EQ(out_->text().find("err 2391"), std::string::npos) << out_->text();
+  // the top of the column is drawn and picks its own node
+  EXPECT_EQ(pickAtScreen(chain[199]), chain[199]->id);
+  EXPECT_EQ(pickAtScreen(chain[185]), chain[185]->id);
+}
 
-  int limit = npDrawDepthLimit();
-  ASSERT_GT(limit, 10);
-  ASSERT_LT(limit, 200);
-  EXPECT_NE(chain[limit - 1]->world.x, -7.0f) << "drawn down to the limit";
-  EXPECT_EQ(chain[limit]->world.x, -7.0f) << "nothing below it";
-
+TEST_F(SceneGuards, ATreeThatLoopsBackEndsWithOneMessage) {
+  lookAt(0, -100, 60, 0, 0, 0);
+  NPnode* root = newRoot(kNodePin, 0, 0, 0);
+  NPnode* a = npNodeNew(kNodePin, root, data_);
+  NPnode* b = npNodeNew(kNodePin, a, data_);
+  ASSERT_NE(b, nullptr);
+  // a child list that leads back up, as a damaged scene could hold
+  NPnode* kept = b->children[0];
+  b->children[0] = a;
+  b->childCount = 1;
+  out_->clear();
+  drawFrame();
+  drawFrame();
   std::string text = out_->text();
   size_t first = text.find("deeper nodes not drawn");
   ASSERT_NE(first, std::string::npos) << text;
   EXPECT_EQ(text.find("deeper nodes not drawn", first + 1), std::string::npos) << "one message";
-
-  // the shallow scene draws again without a message, and a new overflow reports again
-  chain[limit - 2]->childCount = 0;
+  EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+  b->childCount = 0;
+  b->children[0] = kept;
   drawFrame();
-  chain[limit - 2]->childCount = 1;
+  b->children[0] = a;
+  b->childCount = 1;
   out_->clear();
   drawFrame();
-  EXPECT_NE(out_->text().find("deeper nodes not drawn"), std::string::npos);
+  EXPECT_NE(out_->text().find("deeper nodes not drawn"), std::string::npos)
+      << "again after a pass that fits";
+  b->childCount = 0;
+  b->children[0] = kept;
 }
 
 TEST_F(SceneGuards, DrawingFromAnotherThreadIsRefused) {
