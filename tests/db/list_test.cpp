@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fields.h"
 #include "db/db.h"
@@ -41,21 +42,34 @@ class DbList : public NPdbServerTest {
 
 TEST_F(DbList, RefreshListsEveryDatabaseAndPrintsThreeNamesThenDots) {
   for (const char* n : {"a", "b", "c", "d"}) createDatabase(dbName(n));
+  // Other tests make and drop databases on the same server meanwhile: every name the refresh
+  // lists must be on the server just before or just after it.
+  std::vector<std::string> before = sql_.databases();
   out_->clear();
   npdbRefreshDatabaseList(&data_->io.dbs);
   std::string text = out_->text();
-  std::vector<std::string> names = sql_.databases();
-  ASSERT_GE(names.size(), 7u);
-  EXPECT_NE(text.find("host: " + server_.host + "  databases: " + std::to_string(names.size())),
-            std::string::npos)
-      << text;
+  std::vector<std::string> after = sql_.databases();
+
+  const std::string head = "host: " + server_.host + "  databases: ";
+  size_t at = text.find(head);
+  ASSERT_NE(at, std::string::npos) << text;
+  int listed = atoi(text.c_str() + at + head.size());
+  ASSERT_GE(listed, 7) << text;
+  EXPECT_EQ(data_->io.dbs.dbCount, listed + 1);
   EXPECT_EQ(npTestCountOf(text, "add DB: "), 3);
-  EXPECT_NE(text.find("add DB: " + names[2] + "\n" + std::string(names.size() - 3, '.') + "\n"),
+  ASSERT_GE(data_->io.dbs.dbCount, 4);
+  EXPECT_NE(text.find("add DB: " + std::string(data_->io.dbs.dbList[3]->name) + "\n" +
+                      std::string(listed - 3, '.') + "\n"),
             std::string::npos)
       << text;
   for (const char* n : {"a", "b", "c", "d"}) EXPECT_NE(item(dbName(n)), nullptr) << n;
-  EXPECT_EQ(data_->io.dbs.dbCount, (int)names.size() + 1);
-  for (int i = 1; i < data_->io.dbs.dbCount; i++) EXPECT_EQ(data_->io.dbs.dbList[i]->id, i);
+  for (int i = 1; i < data_->io.dbs.dbCount; i++) {
+    std::string name = data_->io.dbs.dbList[i]->name;
+    EXPECT_EQ(data_->io.dbs.dbList[i]->id, i);
+    EXPECT_TRUE(std::find(before.begin(), before.end(), name) != before.end() ||
+                std::find(after.begin(), after.end(), name) != after.end())
+        << name;
+  }
 }
 
 TEST_F(DbList, UseMakesTheDatabaseActiveAndTheActiveItemSurvivesARefresh) {
