@@ -89,22 +89,7 @@ void applyColumns(NPnode* node, char** row) {
   node->table_id = asInt(row, 91);
   node->record_id = asInt(row, 92);
 
-  if (node->type == kNodePin && node->topo == kNPtopoDefault) {
-    if (node->branch_level == 0) {
-      node->topo = kNPtopoPin;
-    } else if (node->parent) {
-      int parentTopo = node->parent->topo;
-      node->topo = (parentTopo == kNPtopoDefault || parentTopo == kNPtopoTorus ||
-                    parentTopo == kNPtopoPin)
-                       ? kNPtopoTorus
-                       : kNPtopoPin;
-    }
-  }
-  if (node->type == kNodeGrid) {
-    if (node->aux_a.x == 0.0f) node->aux_a.x = 30.0f;
-    if (node->aux_a.y == 0.0f) node->aux_a.y = 30.0f;
-    if (node->aux_a.z == 0.0f) node->aux_a.z = 30.0f;
-  }
+  npNodeReadDefaults(node);
 }
 
 // Reads the rows of the host's last SELECT as they come, so a large table is never held whole.

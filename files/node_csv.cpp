@@ -482,24 +482,9 @@ NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
     *status = -1;
     return node;
   }
-  if (node->type == kNodePin && node->topo == kNPtopoDefault) {
-    if (node->branch_level == 0) {
-      node->topo = kNPtopoPin;
-    } else if (node->parent) {
-      int parentTopo = node->parent->topo;
-      node->topo = (parentTopo == kNPtopoDefault || parentTopo == kNPtopoTorus ||
-                    parentTopo == kNPtopoPin)
-                       ? kNPtopoTorus
-                       : kNPtopoPin;
-    }
-  }
+  npNodeReadDefaults(node);
   if (node->type == kNodeLink) node->child_index = v[6].i;  // the target id for npMapSort
   data->map.loadedCount++;
-  if (node->type == kNodeGrid) {
-    if (node->aux_a.x == 0.0f) node->aux_a.x = 30.0f;
-    if (node->aux_a.y == 0.0f) node->aux_a.y = 30.0f;
-    if (node->aux_a.z == 0.0f) node->aux_a.z = 30.0f;
-  }
   return node;
 }
 
@@ -678,6 +663,26 @@ int parseApply(NPnodeRowParse* parse, int format, NPdata* data) {
 thread_local NPnodeRowParse tParse;
 
 }  // namespace
+
+void npNodeReadDefaults(NPnode* node) {
+  if (!node) return;
+  if (node->type == kNodePin && node->topo == kNPtopoDefault) {
+    if (node->branch_level == 0) {
+      node->topo = kNPtopoPin;
+    } else if (node->parent) {
+      int parentTopo = node->parent->topo;
+      node->topo = (parentTopo == kNPtopoDefault || parentTopo == kNPtopoTorus ||
+                    parentTopo == kNPtopoPin)
+                       ? kNPtopoTorus
+                       : kNPtopoPin;
+    }
+  }
+  if (node->type == kNodeGrid) {
+    if (node->aux_a.x == 0.0f) node->aux_a.x = 30.0f;
+    if (node->aux_a.y == 0.0f) node->aux_a.y = 30.0f;
+    if (node->aux_a.z == 0.0f) node->aux_a.z = 30.0f;
+  }
+}
 
 NPnode* npReadNodeRow(const char* row, int blockLength, int format, int* status,
                       const char** cursor, NPdata* data) {

@@ -62,6 +62,11 @@ enum {
   kNProwColumnsShort = -2   // fewer fields than the header's 94: no node (err 4258)
 };
 
+// The defaults a node read from a table (file or database) takes: a default-topology pin gets
+// the pin topology as a root and its parent's ring (torus) below one; a grid without cell sizes
+// gets 30 on each axis.
+void npNodeReadDefaults(NPnode* node);
+
 // Reads one row: the node, or NULL when npMapNodeAdd made none or the row has too few fields.
 // *status is kNProwSizeCheck or kNProwColumnsShort as above (0 otherwise) and *cursor the
 // position after the last column read.
