@@ -16,6 +16,7 @@
 #include "db/db_load.h"
 #include "db/db_save.h"
 #include "db/db_update.h"
+#include "net/github.h"
 #include "platform/os.h"
 
 namespace {
@@ -392,7 +393,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
       npPostMsgf(kNPmsgConsole, data, "USE %s failed", item->name);
     npConsoleReprompt(console, data);
   } else if (begins(line, "gitviz")) {
-    if (data->io.github.issues) data->io.github.issues->fetchRequest = 1;
+    npGithubRequestFetch(data);  // refused with its message while a fetch runs
   } else if (begins(line, "save")) {
     char text[kNPconsoleInputMax + 1];
     snprintf(text, sizeof text, "%s", line);

@@ -22,6 +22,7 @@
 #include "platform/os.h"
 #include "support/fixture.h"
 #include "tests/db/db_util.h"
+#include "net/github.h"
 #include "tests/files/files_util.h"
 
 namespace {
@@ -162,6 +163,22 @@ TEST_F(DbConsole, CommandsThatAreRefusedOrUnknown) {
   run("777777");
   EXPECT_STREQ(console_->inputText, "777777");
   EXPECT_EQ(console_->cursor, 6);
+}
+
+TEST_F(DbConsole, GitvizAsksForAFetchAsTheCommandConsoleDoes) {
+  if (!data_->io.osFuncSet) data_->io.osFuncSet = npOsHook(npNewOsFuncSet());
+  npGithubInit(&data_->io.github, data_);  // the GitHub layer, as start-up makes it
+  open();
+  // the fetch the next frame would start is refused at once: the repository setting is not one
+  snprintf(data_->io.githubRepo, sizeof data_->io.githubRepo, "not a repository");
+  run("gitviz");
+  EXPECT_TRUE(npGithubBusy(data_));  // requested: the next frame starts it
+  EXPECT_EQ(out_->text().find("err 8480"), std::string::npos) << out_->text();
+  run("gitviz");  // a second request before the first has ended is refused with its message
+  EXPECT_NE(out_->text().find("err 8480 - a GitViz fetch is running, request ignored"),
+            std::string::npos)
+      << out_->text();
+  EXPECT_EQ(console_->mode, kNPconsoleModeDB);
 }
 
 TEST_F(DbConsole, ExitInAnyCaseLeavesTheConsole) {
