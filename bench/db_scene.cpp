@@ -27,19 +27,9 @@
 #include "db/db_save.h"
 #include "db/db_sql.h"
 #include "platform/os.h"
+#include "bench/bench_util.h"
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-double peakMiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
 
 FILE* gQuiet = nullptr;
 void quiet() { npSetOutput(gQuiet); }

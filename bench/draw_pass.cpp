@@ -33,15 +33,11 @@
 #include "render/geometry.h"
 #include "render/glut.h"
 #include "render/nodes.h"
+#include "bench/bench_util.h"
 
 namespace {
 
 const int kChildren = 9;  // every root carries nine children around its ring
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Roots in a square lattice, each a pin with its children on the default ring.
 void buildScene(int pins, NPdata* data) {

@@ -21,19 +21,9 @@
 #include "core/npdata.h"
 #include "files/file_load.h"
 #include "files/node_csv.h"
+#include "bench/bench_util.h"
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-double peakMiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
-}
 
 double fileMB(const std::string& path) {
   struct stat st;

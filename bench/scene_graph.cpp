@@ -10,11 +10,7 @@
 #include "core/node.h"
 #include "core/npdata.h"
 #include "core/tag.h"
-
-static double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+#include "bench/bench_util.h"
 
 static long residentBytes() {
   long pages = 0, resident = 0;

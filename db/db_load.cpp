@@ -109,6 +109,23 @@ int streamEnded(NPdbHost* host) {
   return 0;
 }
 
+// USEs the item's database, reads its tables and SELECTs the one `find` recognises (the caller
+// holds the host). 0 with *table set; 0 with *table NULL when none is recognised (after its
+// line); else the error number.
+int selectRecognised(NPdbItem* item, NPdbTable* (*find)(NPdbItem*, NPdata*), const char* name,
+                     NPdbTable** table, NPdata* data) {
+  NPdbHost* host = item->host;
+  int code = npdbUse(item, data);
+  if (code) return code;
+  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
+  *table = find(item, data);
+  if (!*table) {
+    npPrintf("\n%s failed", name);
+    return 0;
+  }
+  return new_npdbSelectTable(*table, data);
+}
+
 }  // namespace
 
 void npdbSetNodeFromRow(NPnode* node, char** row) {
@@ -160,16 +177,9 @@ int npdbLoadNodes(NPdbItem* item, NPdata* data) {
   if (code) return code;
   NPdbHost* host = item->host;
   NPdbHostGuard hold(host);
-  code = npdbUse(item, data);
-  if (code) return code;
-  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
-  NPdbTable* table = npdbFindNodeTbl(item, data);
-  if (!table) {
-    npPrintf("\nnpdbFindNodeTbl failed");
-    return 0;
-  }
-  code = new_npdbSelectTable(table, data);
-  if (code) return code;
+  NPdbTable* table = nullptr;
+  code = selectRecognised(item, npdbFindNodeTbl, "npdbFindNodeTbl", &table, data);
+  if (code || !table) return code;
   NPdbFuncSet* set = host->funcSet;
   void* result = streamResult(host);
   if (!result) {
@@ -238,16 +248,9 @@ int npdbLoadTags(NPdbItem* item, NPdata* data) {
   if (code) return code;
   NPdbHost* host = item->host;
   NPdbHostGuard hold(host);
-  code = npdbUse(item, data);
-  if (code) return code;
-  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
-  NPdbTable* table = npdbFindTagTbl(item, data);
-  if (!table) {
-    npPrintf("\nnpdbFindTagTbl failed");
-    return 0;
-  }
-  code = new_npdbSelectTable(table, data);
-  if (code) return code;
+  NPdbTable* table = nullptr;
+  code = selectRecognised(item, npdbFindTagTbl, "npdbFindTagTbl", &table, data);
+  if (code || !table) return code;
   NPdbFuncSet* set = host->funcSet;
   void* result = set->storeResult(host->conn);
   if (!result) {

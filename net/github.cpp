@@ -484,15 +484,20 @@ static bool npGithubReadDate(const char* text, int* parts) {
   return true;
 }
 
-bool npGithubParseCreatedAt(NPgithubIssue* issue) {
-  int parts[kNPgithubDateParts];
-  if (!npGithubReadDate(issue->created_at, parts)) {
+// Reads a date into parts (left as they were when it cannot be read, after the line and a key).
+static bool npGithubTakeDate(const char* text, int* parts) {
+  int read[kNPgithubDateParts];
+  if (!npGithubReadDate(text, read)) {
     npPrintf("\nInvalid Input");
     nposWaitKey();
     return false;
   }
-  memcpy(issue->created, parts, sizeof parts);
+  memcpy(parts, read, sizeof read);
   return true;
+}
+
+bool npGithubParseCreatedAt(NPgithubIssue* issue) {
+  return npGithubTakeDate(issue->created_at, issue->created);
 }
 
 bool npGithubParseClosedAt(NPgithubIssue* issue) {
@@ -503,14 +508,7 @@ bool npGithubParseClosedAt(NPgithubIssue* issue) {
     npPrintf("\nIssue has not been closed");
     return false;
   }
-  int parts[kNPgithubDateParts];
-  if (!npGithubReadDate(issue->closed_at, parts)) {
-    npPrintf("\nInvalid Input");
-    nposWaitKey();
-    return false;
-  }
-  memcpy(issue->closed, parts, sizeof parts);
-  return true;
+  return npGithubTakeDate(issue->closed_at, issue->closed);
 }
 
 long long npGithubDateSeconds(const int* parts) {
