@@ -121,16 +121,6 @@ void npConsoleLayout(NPconsole* console, NPdata* data) {
   console->cursorLine = rows - row;
 }
 
-void npConsoleClear(NPconsole* console) {
-  if (!console) return;
-  console->cursor = 0;
-  console->cursorLine = 0;
-  console->cursorColumn = 0;
-  console->inputText[0] = '\0';
-  console->inputText[kNPconsoleInputMax] = '\0';
-  memset(console->lines, 0, sizeof console->lines);
-}
-
 void npConsolePrompt(NPconsole* console, NPdata* data) {
   if (!console || !data) return;
   if (console->mode == kNPconsoleModeTagEdit) {

@@ -26,9 +26,6 @@ void npConsoleExecute(NPconsole* console, NPdata* data);
 // Clears the console and shows the header of the current mode and a prompt.
 void npConsoleMenu(NPconsole* console, NPdata* data);
 
-// Empties the input and every display line.
-void npConsoleClear(NPconsole* console);
-
 // Prepares a new input line (the current node's title in the text tag editor); nothing in the
 // database console.
 void npConsolePrompt(NPconsole* console, NPdata* data);

@@ -115,6 +115,16 @@ void npUpdateMsgQue(NPdata* data) {
   msg->queIndex = 0;
 }
 
+void npConsoleClear(NPconsole* console) {
+  if (!console) return;
+  console->cursor = 0;
+  console->cursorLine = 0;
+  console->cursorColumn = 0;
+  console->inputText[0] = '\0';
+  console->inputText[kNPconsoleInputMax] = '\0';
+  memset(console->lines, 0, sizeof console->lines);
+}
+
 void npPostMsgf(int level, NPdata* data, const char* format, ...) {
   // standard output gets the whole text; npPostMsg bounds the queued copy itself
   char local[kNPmsgLengthMax + 1];

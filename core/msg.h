@@ -3,6 +3,7 @@
 #include <cstdio>
 
 struct NPdata;
+struct NPconsole;
 
 // Posts a numbered status or error line: printed, and queued for the console once the window is up.
 // data may be NULL (gData is used).
@@ -14,6 +15,9 @@ void npPostMsgf(int level, NPdata* data, const char* format, ...)
 
 // Moves this frame's queued messages into the console's display lines (main thread, once a frame).
 void npUpdateMsgQue(NPdata* data);
+
+// Empties the console's input and every display line (the command and the database console).
+void npConsoleClear(NPconsole* console);
 
 // Everything the program prints on standard output goes through here, one whole write at a time,
 // so lines from several threads never interleave.

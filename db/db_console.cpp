@@ -30,18 +30,11 @@ void setMode(NPconsole* console, int mode) {
   __atomic_store_n(&console->mode, mode, __ATOMIC_RELAXED);
 }
 
-void clearConsole(NPconsole* console) {
-  console->cursor = 0;
-  console->cursorLine = 0;
-  console->cursorColumn = 0;
-  console->inputText[0] = '\0';
-  console->inputText[kNPconsoleInputMax] = '\0';
-  memset(console->lines, 0, sizeof console->lines);
-}
-
 bool begins(const char* line, const char* word) { return strncmp(line, word, strlen(word)) == 0; }
 
-void freeMenu(NPmenu* menu) {
+}  // namespace
+
+void npdbFreeMenu(NPmenu* menu) {
   for (int i = 0; i < kNPmenuItemMax; i++) {
     free(menu->itemText[i]);
     menu->itemText[i] = nullptr;
@@ -51,8 +44,6 @@ void freeMenu(NPmenu* menu) {
   menu->title = menu->columnHeader = nullptr;
   menu->itemCount = 0;
 }
-
-}  // namespace
 
 void npConsoleExit(NPconsole* console, NPdata* data) {
   setMode(console, kNPconsoleModeOff);
@@ -79,7 +70,7 @@ void npConsoleNewPrompt(NPconsole* console, NPdata* data) {
 NPmenu* npdbGetMenu(NPmenu* menu, NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
   npdbRefreshDatabaseList(dbs);
-  freeMenu(menu);
+  npdbFreeMenu(menu);
   menu->title = npNewStrcpy("Database", data);
   menu->columnHeader = npNewStrcpy("Location               |   Nodes", data);
   if (!menu->title || !menu->columnHeader) {
@@ -137,7 +128,7 @@ void npCtrlDbConsole(NPdata* data) {
 void npConsoleDbMenu(NPconsole* console, NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
   NPmenu* menu = console->menuList ? console->menuList : &console->menu;
-  clearConsole(console);
+  npConsoleClear(console);
   int items = menu->itemCount;
   if (console->page > (items - 1) / kNPmenuPageItems || console->page < 0) console->page = 0;
   int first = console->page * kNPmenuPageItems + 1;

@@ -586,15 +586,7 @@ void npdbClose(NPdata* data) {
   }
   dbs->memCount = 0;
 
-  NPmenu* menu = &data->io.gl.overlay.console.menu;
-  for (int i = 0; i < kNPmenuItemMax; i++) {
-    free(menu->itemText[i]);
-    menu->itemText[i] = nullptr;
-  }
-  free(menu->title);
-  free(menu->columnHeader);
-  menu->title = menu->columnHeader = nullptr;
-  menu->itemCount = 0;
+  npdbFreeMenu(&data->io.gl.overlay.console.menu);
   data->io.gl.overlay.console.menuList = nullptr;
 }
 

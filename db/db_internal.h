@@ -30,6 +30,8 @@ NPdbFuncSet* npdbNewFuncSet(NPdbs* dbs);
 NPdbFuncSet* npdbGetFuncSet(NPdbHost* host);
 int npdbAddDefaultHost(NPdata* data, NPdbs* dbs);
 void* npdbTrackMem(NPdata* data, void* buffer);
+// Frees the database menu's texts and empties it.
+void npdbFreeMenu(NPmenu* menu);
 
 // ---- The client library and the connections ----
 int npMysqlHook(NPdbFuncSet* set, void* library);

@@ -18,6 +18,7 @@
 #include "core/node.h"
 #include "core/npdata.h"
 #include "platform/os.h"
+#include "support/file_text.h"
 #include "support/fixture.h"
 
 // The channel clock in milliseconds, set by the test.
@@ -35,17 +36,6 @@ inline bool npTestWaitFor(const std::function<bool()>& done, double seconds = 60
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
-}
-
-inline std::string npTestReadFile(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  fclose(f);
-  return text;
 }
 
 inline void npTestWriteFile(const std::string& path, const std::string& text) {

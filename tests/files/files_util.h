@@ -16,6 +16,7 @@
 #include "core/npdata.h"
 #include "files/file_load.h"
 #include "files/node_csv.h"
+#include "support/file_text.h"
 #include <gtest/gtest.h>
 
 class NPtempDir {
@@ -36,13 +37,6 @@ class NPtempDir {
  private:
   std::string path_;
 };
-
-inline std::string npTestReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 inline void npTestWriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

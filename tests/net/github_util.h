@@ -15,6 +15,7 @@
 #include "core/npdata.h"
 #include "net/github.h"
 #include "platform/os.h"
+#include "support/file_text.h"
 #include "support/fixture.h"
 #include "tests/net/web_server.h"
 
@@ -117,17 +118,6 @@ inline std::string npTestPageTarget(int page, const std::string& repo = "kestrov
 
 // The empty page as the API sends it.
 inline const char* npTestEmptyPage() { return "[\n\n]"; }
-
-inline std::string npTestReadFile(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char block[4096];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  fclose(f);
-  return text;
-}
 
 // Runs frames (under the scene lock, as the frame loop does) until no fetch is requested or
 // running; false after timeout seconds.

@@ -1,0 +1,6 @@
+// Whole files as text, for tests that check what the program wrote.
+#pragma once
+#include <string>
+
+// The file's bytes; empty when it cannot be read.
+std::string npTestReadFile(const std::string& path);
