@@ -206,6 +206,28 @@ TEST_F(OscTest, TheXYPadSetsTheBackgroundHueAndDragsThePointer) {
   EXPECT_EQ(m->previous.x, 0);
 }
 
+// A pad sends 0 to 1; anything beyond gives the colour of the nearest edge, never one out of
+// range (-2e38 and 3e23 once made it infinite).
+TEST_F(OscTest, APadPositionBeyondZeroToOneGivesTheColourOfTheNearestEdge) {
+  start();
+  struct Case {
+    float x, y;
+    float r, g, b;
+  } cases[] = {
+      {-2.3e38f, 2.6e23f, 1.0f, 1.0f, 1.0f},  // lightness 1: white
+      {0.5f, -3.0f, 0.0f, 0.0f, 0.0f},        // lightness 0: black
+      {7.0f, 0.5f, 1.0f, 0.0f, 0.0f},         // hue 1 is red again
+      {-0.25f, 0.5f, 1.0f, 0.0f, 0.0f},       // hue 0: red
+  };
+  for (const Case& c : cases) {
+    send(npTestOsc("/3/xy", c.x, c.y));
+    const float* rgba = data_->io.background_rgba;
+    EXPECT_NEAR(rgba[0], c.r, 1e-5) << c.x << " " << c.y;
+    EXPECT_NEAR(rgba[1], c.g, 1e-5) << c.x << " " << c.y;
+    EXPECT_NEAR(rgba[2], c.b, 1e-5) << c.x << " " << c.y;
+  }
+}
+
 TEST_F(OscTest, APadThatJumpsStartsANewDragAndASmallStepDragsOn) {
   start();
   NPmouse* m = &data_->io.mouse;
