@@ -216,7 +216,8 @@ void npOscNewListener(NPoscItem* item, NPdata* data) {
   for (int attempt = 1;; attempt++) {
     // oscpack cannot tell the port it was given, so port 0 is asked of the system first
     if (item->rx_port == 0) port = npOscPickPort(a, any);
-    IpEndpointName local = any ? IpEndpointName(port) : IpEndpointName(a[0], a[1], a[2], a[3], port);
+    IpEndpointName local =
+        any ? IpEndpointName(port) : IpEndpointName(a[0], a[1], a[2], a[3], port);
     try {
       socket = new UdpListeningReceiveSocket(local, listener);
       break;

@@ -34,8 +34,9 @@ void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion);
 void npInitOscData(NPosc* osc);
 
 // Opens every connection in use: its listener, its thread and the line
-// "OSC listener port RX: %d  TX: %d". A connection that cannot be opened is reported and left
-// out; the program runs on. Registers the stop that ends the threads at the end of the run.
+// "OSC listener port RX: %d  TX: %d" with the port bound (the one the system picked for 0). A
+// connection that cannot be opened is reported and left out; the program runs on. Registers the
+// stop that ends the threads at the end of the run.
 void npOscStartListeners(NPdata* data);
 // Makes the listener and the bound socket of one connection; sets listenerId (-1 on failure).
 void npOscNewListener(NPoscItem* item, NPdata* data);
