@@ -3,6 +3,9 @@
 #include "net/osc.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +37,11 @@ class OscQaroPacketListener : public osc::OscPacketListener {
   ~OscQaroPacketListener() override {}
 
   void ProcessPacket(const char* bytes, int size, const IpEndpointName& from) override {
+    const char* why = nullptr;
+    if (size <= 0 || !npOscCheckPacket(bytes, (size_t)size, &why)) {
+      npPrintf("error while parsing packet: %s\n", why ? why : "empty packet");
+      return;
+    }
     try {
       osc::OscPacketListener::ProcessPacket(bytes, size, from);
     } catch (const std::exception& e) {
@@ -113,11 +121,17 @@ void OscQaroPacketListener::ProcessMessage(const osc::ReceivedMessage& message,
   (void)data_;
 }
 
+void npOscProcessPacket(const char* bytes, int size) {
+  OscQaroPacketListener listener(gData, -1);
+  listener.ProcessPacket(bytes, size, IpEndpointName());
+}
+
 // ---- The listener tables ---------------------------------------------------------------------
 
 static OscQaroPacketListener* gOscListener[kNPoscListenerMax];
 static UdpListeningReceiveSocket* gOscSocket[kNPoscListenerMax];
 static int gOscCount = 0;  // opened so far, and the id of the next one
+static int gOscPort[kNPoscListenerMax];                 // the port each one bound
 static long gOscThread[kNPoscListenerMax];              // thread ids, 0 when none runs
 static std::atomic<bool> gOscThreadDone[kNPoscListenerMax];
 static std::atomic<int> gOscRunning{0};  // listener threads receiving
@@ -150,6 +164,27 @@ void npInitOscData(NPosc* osc) {
   osc->lineWrite.store(0);
 }
 
+static const int kNPoscPickTries = 8;
+
+// A free port on that local address, as the system picks it for a socket bound to port 0;
+// 0 (the system picks when oscpack binds) when none can be had.
+static int npOscPickPort(const unsigned char a[4], bool any) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  if (any)
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+  else
+    memcpy(&at.sin_addr.s_addr, a, 4);
+  socklen_t size = sizeof at;
+  int port = 0;
+  if (bind(fd, (sockaddr*)&at, sizeof at) == 0 && getsockname(fd, (sockaddr*)&at, &size) == 0)
+    port = ntohs(at.sin_port);
+  close(fd);
+  return port;
+}
+
 void npOscNewListener(NPoscItem* item, NPdata* data) {
   if (!item) return;
   item->listenerId = -1;
@@ -176,19 +211,28 @@ void npOscNewListener(NPoscItem* item, NPdata* data) {
     npPostMsg("err 8124 - malloc failed, OSC listener not opened", kNPmsgErr, data);
     return;
   }
-  IpEndpointName local = any ? IpEndpointName(item->rx_port)
-                             : IpEndpointName(a[0], a[1], a[2], a[3], item->rx_port);
   UdpListeningReceiveSocket* socket = nullptr;
-  try {
-    socket = new UdpListeningReceiveSocket(local, listener);
-  } catch (const std::exception& e) {
-    npPostMsgf(kNPmsgErr, data, "err 8121 - OSC listener cannot bind %.23s port %d: %.80s",
-               item->rx_ip, item->rx_port, e.what());
-    delete listener;
-    return;
+  int port = item->rx_port;
+  for (int attempt = 1;; attempt++) {
+    // oscpack cannot tell the port it was given, so port 0 is asked of the system first
+    if (item->rx_port == 0) port = npOscPickPort(a, any);
+    IpEndpointName local =
+        any ? IpEndpointName(port) : IpEndpointName(a[0], a[1], a[2], a[3], port);
+    try {
+      socket = new UdpListeningReceiveSocket(local, listener);
+      break;
+    } catch (const std::exception& e) {
+      // a picked port that someone took in between: pick another
+      if (item->rx_port == 0 && port > 0 && attempt < kNPoscPickTries) continue;
+      npPostMsgf(kNPmsgErr, data, "err 8121 - OSC listener cannot bind %.23s port %d: %.80s",
+                 item->rx_ip, item->rx_port, e.what());
+      delete listener;
+      return;
+    }
   }
   gOscListener[id] = listener;
   gOscSocket[id] = socket;
+  gOscPort[id] = port;
   gOscThread[id] = 0;
   gOscThreadDone[id].store(false);
   item->listenerId = id;
@@ -255,7 +299,7 @@ void npOscStartListeners(NPdata* data) {
       continue;
     }
     gOscThread[id] = thread;
-    npPostMsgf(kNPmsgOsc, data, "OSC listener port RX: %d  TX: %d", item->rx_port,
+    npPostMsgf(kNPmsgOsc, data, "OSC listener port RX: %d  TX: %d", gOscPort[id],
                item->tx_port);
   }
 }

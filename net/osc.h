@@ -6,6 +6,8 @@
 // dispatcher and the mouse's drag, which sit above, come as hooks that start-up registers.
 #pragma once
 
+#include <cstddef>
+
 #include "net/net_types.h"
 
 struct NPdata;
@@ -32,11 +34,20 @@ void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion);
 void npInitOscData(NPosc* osc);
 
 // Opens every connection in use: its listener, its thread and the line
-// "OSC listener port RX: %d  TX: %d". A connection that cannot be opened is reported and left
-// out; the program runs on. Registers the stop that ends the threads at the end of the run.
+// "OSC listener port RX: %d  TX: %d" with the port bound (the one the system picked for 0). A
+// connection that cannot be opened is reported and left out; the program runs on. Registers the
+// stop that ends the threads at the end of the run.
 void npOscStartListeners(NPdata* data);
 // Makes the listener and the bound socket of one connection; sets listenerId (-1 on failure).
 void npOscNewListener(NPoscItem* item, NPdata* data);
+// Whether a datagram is one oscpack may parse: every string ends inside the packet and is padded
+// to 4 with zeros, every argument and bundle element lies inside what is left of it, bundles
+// have their header (nested bundles are walked as deep as the listener takes them). *why, when
+// given, names the first fault (NULL when there is none).
+bool npOscCheckPacket(const char* bytes, size_t size, const char** why);
+// One datagram as a listener receives it: checked, then parsed and its messages handed to the
+// main thread; a datagram that fails is dropped with "error while parsing packet: ...".
+void npOscProcessPacket(const char* bytes, int size);
 // The listener thread: receives until the stop.
 void npOscListenThread(void* item);
 // Breaks every receive loop, joins the threads, closes the sockets and empties the line source.

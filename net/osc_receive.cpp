@@ -1,5 +1,6 @@
 // Applying one OSC message on the main thread: map item by address, commands, the XY pad,
 // setting writes and the rows of the track loader's line source.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -104,8 +105,9 @@ static void npOscPad(NPmapItem* item, const char* typeTags, const void* const* a
   npPostMsgf(kNPmsgStatus, data, "%s: %d", item->elementA ? item->elementA : "",
              data->io.gl.subsample);
 
+  // hue and lightness outside the pad's 0 to 1 give no colour (far out, an infinite one)
   float r = 0.0f, g = 0.0f, b = 0.0f;
-  npHSLtoRGB(fx, 1.0f, fy, &r, &g, &b);
+  npHSLtoRGB(std::clamp(fx, 0.0f, 1.0f), 1.0f, std::clamp(fy, 0.0f, 1.0f), &r, &g, &b);
   data->io.background_rgba[0] = r;
   data->io.background_rgba[1] = g;
   data->io.background_rgba[2] = b;

@@ -67,6 +67,29 @@ TEST_F(OscTest, IpZeroFromTheCommandLineListensOnEveryInterface) {
   EXPECT_TRUE(reaches(port_, "127.0.0.2", data_));
 }
 
+// Without a port the system picks one: the start-up line names it, and it is the one that
+// receives. The setting stays 0, so the next start picks again.
+void expectThePickedPortShown(NPoutputCapture* out, NPdata* data, const char* from) {
+  std::string text = out->text();
+  const std::string line = "OSC listener port RX: ";
+  size_t at = text.find(line);
+  ASSERT_NE(at, std::string::npos) << text;
+  int port = atoi(text.c_str() + at + line.size());
+  EXPECT_GT(port, 0) << text.substr(at, 40);
+  EXPECT_EQ(data->io.osc.items[0].rx_port, 0);
+  EXPECT_TRUE(reaches(port, from, data)) << port;
+}
+
+TEST_F(OscTest, WithoutAPortTheLineShowsThePortTheSystemPicked) {
+  start({});
+  expectThePickedPortShown(out_, data_, "127.0.0.1");
+}
+
+TEST_F(OscTest, PortZeroOnEveryInterfaceShowsThePortTheSystemPicked) {
+  start({"-o", "0", "9100", "0", "0"});
+  expectThePickedPortShown(out_, data_, "127.0.0.2");
+}
+
 TEST_F(OscTest, TheGlobalsFileSetsTheConnectionAndEmptyAddressesKeepTheDefaults) {
   start({}, globalsFile("", "", 9200, port_));
   EXPECT_STREQ(data_->io.osc.items[0].tx_ip, "127.0.0.1");

@@ -1,9 +1,13 @@
 // OSC messages over real UDP on loopback, applied as the frame applies them: command items,
 // faders, the XY pad, setting writes, the echo, bundles, malformed packets and a fuzzing run.
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/node.h"
@@ -77,6 +81,58 @@ TEST_F(OscTest, SelectAllAndMotionButtonsRunTheirReleaseCodesOnZero) {
   EXPECT_FALSE(a->selected || b->selected);
 }
 
+// Every motion code on a button: the even ones (the rate commands) move on press and stop on
+// release; their stop codes and the codes beside the range run on press only.
+TEST_F(OscTest, EveryEvenMotionCodeStopsOnReleaseAndNoOtherCodeRunsOnRelease) {
+  start();
+  NPnode* pin = newPin(data_);
+  NPmapItem* button = oscItem(data_, "/2/push1");
+  ASSERT_NE(button, nullptr);
+  auto moving = [pin] {
+    const NPfloatXYZ* rates[] = {&pin->translate_rate, &pin->rotate_rate, &pin->scale_rate};
+    for (const NPfloatXYZ* r : rates)
+      if (r->x != 0.0f || r->y != 0.0f || r->z != 0.0f) return true;
+    return false;
+  };
+  for (int code = kNPcmdMoveXPos - 1; code <= kNPcmdScaleStop + 1; code++) {
+    pin->translate_rate = pin->rotate_rate = pin->scale_rate = {0.0f, 0.0f, 0.0f};
+    data_->map.currentNode = pin;
+    button->itemA = code;
+    bool rate = code >= kNPcmdMoveXPos && code <= kNPcmdScaleRate &&
+                (code - kNPcmdMoveXPos) % 2 == 0;
+    send(npTestOsc("/2/push1", 1.0f));
+    EXPECT_EQ(moving(), rate) << "pressed " << code;
+    send(npTestOsc("/2/push1", 0.0f));
+    EXPECT_FALSE(moving()) << "released " << code;  // the stop, or nothing for the others
+  }
+}
+
+// A button's value lands in the shared int command slot rounded to the nearest, never cut.
+TEST_F(OscTest, AFloatIntoAnIntSettingIsRoundedToTheNearest) {
+  start();
+  NPmapItem* button = oscItem(data_, "/2/push1");
+  ASSERT_NE(button, nullptr);
+  button->itemA = kNPcmdSelectAll;  // a command that leaves the scene as it is
+  struct Case {
+    float sent;
+    int stored;
+  } cases[] = {
+      {0.6f, 1}, {1.5f, 2}, {2.49f, 2}, {2.6f, 3}, {-0.6f, -1}, {-2.5f, -3}, {-2.4f, -2},
+      {7.0f, 7}, {2147483520.0f, 2147483520}, {-2147483648.0f, -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    data_->ctrl.cmdValue = 12345;
+    send(npTestOsc("/2/push1", c.sent));
+    EXPECT_EQ(data_->ctrl.cmdValue, c.stored) << c.sent;
+  }
+  // a float no int holds leaves the slot as it was
+  for (float sent : {3e9f, -3e9f, INFINITY}) {
+    data_->ctrl.cmdValue = 12345;
+    send(npTestOsc("/2/push1", sent));
+    EXPECT_EQ(data_->ctrl.cmdValue, 12345) << sent;
+  }
+}
+
 TEST_F(OscTest, ACommandThatArrivesBeforeCommandsAreEnabledIsRefusedItsSettingsStillApply) {
   start();
   gCtrlInitialized = 0;  // as between the listener's start and the end of start-up
@@ -148,6 +204,28 @@ TEST_F(OscTest, TheXYPadSetsTheBackgroundHueAndDragsThePointer) {
   send(npTestOsc("/3/xy", (int32)0, 0.5f));
   EXPECT_EQ(m->cam_mode, kNPmouseModeCamLook);
   EXPECT_EQ(m->previous.x, 0);
+}
+
+// A pad sends 0 to 1; anything beyond gives the colour of the nearest edge, never one out of
+// range (-2e38 and 3e23 once made it infinite).
+TEST_F(OscTest, APadPositionBeyondZeroToOneGivesTheColourOfTheNearestEdge) {
+  start();
+  struct Case {
+    float x, y;
+    float r, g, b;
+  } cases[] = {
+      {-2.3e38f, 2.6e23f, 1.0f, 1.0f, 1.0f},  // lightness 1: white
+      {0.5f, -3.0f, 0.0f, 0.0f, 0.0f},        // lightness 0: black
+      {7.0f, 0.5f, 1.0f, 0.0f, 0.0f},         // hue 1 is red again
+      {-0.25f, 0.5f, 1.0f, 0.0f, 0.0f},       // hue 0: red
+  };
+  for (const Case& c : cases) {
+    send(npTestOsc("/3/xy", c.x, c.y));
+    const float* rgba = data_->io.background_rgba;
+    EXPECT_NEAR(rgba[0], c.r, 1e-5) << c.x << " " << c.y;
+    EXPECT_NEAR(rgba[1], c.g, 1e-5) << c.x << " " << c.y;
+    EXPECT_NEAR(rgba[2], c.b, 1e-5) << c.x << " " << c.y;
+  }
 }
 
 TEST_F(OscTest, APadThatJumpsStartsANewDragAndASmallStepDragsOn) {
@@ -286,6 +364,123 @@ TEST_F(OscTest, MalformedPacketsAreDroppedAndTheListenerGoesOn) {
   EXPECT_FLOAT_EQ(data_->io.background_rgba[2], 0.5f);
   EXPECT_GE(count("error while parsing"), 5u) << out_->text();
   EXPECT_NE(out_->text().find("bundles nested deeper than 16"), std::string::npos);
+}
+
+// Datagrams whose strings or sizes run past their end: each is dropped whole with the parsing
+// line, and the listener takes the next message. The faders they carry stay unapplied.
+TEST_F(OscTest, DatagramsWhoseSizesRunPastTheirEndAreDroppedWhole) {
+  start();
+  const std::string fader = npTestOscStr("/1/fader1");
+  const std::string good = npTestOsc("/1/fader1", 0.875f);
+  const std::string header = npTestOscStr("#bundle") + npTestOscWord(0) + npTestOscWord(1);
+  const std::string element = npTestOscWord((uint32_t)good.size()) + good;
+  const std::string f = npTestOscFloat(0.875f);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"two blob sizes of 0xfffffffc",
+       npTestOscStr("/1/fader2") + npTestOscStr(",bb") + npTestOscWord(0xfffffffc) +
+           npTestOscWord(0xfffffffc)},
+      {"a blob size that wraps to 0 rounded up",
+       fader + npTestOscStr(",bf") + npTestOscWord(0xfffffffd) + f},
+      {"a blob longer than the message", fader + npTestOscStr(",bf") + npTestOscWord(8) + f},
+      {"a blob without its size", fader + npTestOscStr(",fb") + f},
+      {"a float cut off", fader + npTestOscStr(",ff") + f},
+      {"a string without its end", fader + npTestOscStr(",fs") + f + "abcd"},
+      {"an address without its end", "/1/fader1abc" + npTestOscStr(",f") + f},
+      {"an address padded with other than zeros",
+       std::string("/1/fader1\0x\0", 12) + npTestOscStr(",f") + f},
+      {"type tags without their end", fader + ",fff" + f},
+      {"no comma before the type tags", fader + npTestOscStr("f") + f},
+      {"an unknown type tag", fader + npTestOscStr(",fx") + f + f},
+      {"an array not ended", fader + npTestOscStr(",f[") + f},
+      {"an array ended before it begins", fader + npTestOscStr(",f][") + f},
+      {"a size that is no multiple of four", good + std::string(2, '\0')},
+      {"a bundle element of size -4", header + npTestOscWord(0xfffffffc)},
+      {"a bundle element of size -4 after a good one",
+       header + element + npTestOscWord(0xfffffffc)},
+      {"a bundle element of size 0", header + npTestOscWord(0) + element},
+      {"a bundle element size no multiple of four",
+       header + npTestOscWord((uint32_t)good.size() - 2) + good},
+      {"a bundle element longer than the bundle",
+       header + npTestOscWord((uint32_t)good.size() + 4) + good},
+      {"a bundle element size cut off", header + element + std::string(2, '\0')},
+      {"a nested bundle with an element of size -4",
+       npTestOscBundle({good, header + npTestOscWord(0xfffffffc)})},
+      {"a nested bundle with a bad message",
+       npTestOscBundle({good, npTestOscBundle({fader + ",f"})})},
+      {"a bundle shorter than its header", npTestOscStr("#bundle") + npTestOscWord(0)},
+      {"a bundle with a wrong header", npTestOscStr("#bundlX") + npTestOscWord(0) +
+                                           npTestOscWord(1) + element},
+  };
+  NPtestSender to(port_);
+  float marker = 0.0f;
+  for (const Case& c : cases) {
+    size_t before = count("error while parsing packet");
+    ASSERT_TRUE(to.send(c.bytes)) << c.what;
+    marker += 1.0f / 64;
+    ASSERT_TRUE(to.send(npTestOsc("/1/fader3", marker)));
+    ASSERT_TRUE(npTestOscWait([&] {
+      npOscDrain(data_);
+      return data_->io.background_rgba[2] == marker;
+    })) << c.what << ": the listener no longer applies messages";
+    EXPECT_EQ(count("error while parsing packet"), before + 1) << c.what << "\n" << out_->text();
+    EXPECT_EQ(data_->io.background_rgba[0], 0.0f) << c.what;
+    EXPECT_EQ(data_->io.background_rgba[1], 0.0f) << c.what;
+  }
+  EXPECT_NE(out_->text().find("error while parsing packet: bundle element longer than the bundle"),
+            std::string::npos);
+
+  // the end of the run is not held up by the listener thread
+  std::atomic<bool> stopped{false};
+  std::thread stop([&] {
+    npStopThreads(data_);
+    stopped = true;
+  });
+  if (!npTestOscWait([&] { return stopped.load(); }, 30.0)) {
+    fprintf(stderr, "the OSC listener does not stop\n");
+    _exit(1);
+  }
+  stop.join();
+  data_ = nullptr;
+}
+
+// What the walk lets through is what a controller may send: blobs of any size that fits,
+// strings that fill their words exactly, bundles as deep as the listener takes them.
+TEST_F(OscTest, WellFormedDatagramsAtTheEdgesOfTheRulesAreApplied) {
+  start();
+  const std::string fader = npTestOscStr("/1/fader1");
+  auto f = [](float v) { return npTestOscFloat(v); };
+  std::string deep = npTestOsc("/1/fader1", 0.625f);
+  for (int level = 0; level < kNPoscBundleDepthMax; level++) deep = npTestOscBundle({deep});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    float red;
+  } cases[] = {
+      {"a blob of 3 bytes between numbers",
+       fader + npTestOscStr(",fbi") + f(0.125f) + npTestOscWord(3) + npTestOscStr("abc") +
+           npTestOscWord(7),
+       0.125f},
+      {"a blob of none", fader + npTestOscStr(",fbi") + f(0.25f) + npTestOscWord(0) +
+                             npTestOscWord(7),
+       0.25f},
+      {"a string of 3 characters in one word",
+       fader + npTestOscStr(",fsi") + f(0.375f) + npTestOscStr("abc") + npTestOscWord(1), 0.375f},
+      {"types without a value and an array",
+       fader + npTestOscStr(",f[TFNI]hd") + f(0.5f) + std::string(16, '\x01'), 0.5f},
+      {"a bundle 16 deep", deep, 0.625f},
+  };
+  NPtestSender to(port_);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(to.send(c.bytes)) << c.what;
+    EXPECT_TRUE(npTestOscWait([&] {
+      npOscDrain(data_);
+      return data_->io.background_rgba[0] == c.red;
+    })) << c.what << "\n" << out_->text();
+  }
+  EXPECT_EQ(count("error while parsing"), 0u) << out_->text();
 }
 
 TEST_F(OscTest, MessagesWithoutTypeTagsHaveNoArguments) {

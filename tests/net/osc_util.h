@@ -96,6 +96,29 @@ std::string npTestOsc(const char* address, Args... args) {
   return std::string(p.Data(), p.Size());
 }
 
+// Datagrams byte by byte, for the ones oscpack's writer will not make: a text with its
+// terminator and zero padding to 4, a big-endian 32-bit word, a float's bits.
+inline std::string npTestOscStr(const std::string& text) {
+  std::string s = text + '\0';
+  while (s.size() % 4) s += '\0';
+  return s;
+}
+inline std::string npTestOscWord(uint32_t word) {
+  uint32_t big = htonl(word);
+  return std::string((const char*)&big, 4);
+}
+inline std::string npTestOscFloat(float value) {
+  uint32_t bits;
+  memcpy(&bits, &value, 4);
+  return npTestOscWord(bits);
+}
+// A bundle (time tag "immediately") holding the elements given, each with its size before it.
+inline std::string npTestOscBundle(const std::vector<std::string>& elements) {
+  std::string b = npTestOscStr("#bundle") + npTestOscWord(0) + npTestOscWord(1);
+  for (const std::string& e : elements) b += npTestOscWord((uint32_t)e.size()) + e;
+  return b;
+}
+
 // Polls until done() holds or seconds pass.
 inline bool npTestOscWait(const std::function<bool()>& done, double seconds = 10.0) {
   auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
