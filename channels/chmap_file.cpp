@@ -59,7 +59,8 @@ void npSaveChMap(const char* path, NPdata* data) {
   if (written) written = npCsvWriterFinish(&out);
   if (!written) npSaveFail(&save, out.error);
   // the earlier map stays in place unless every row reached the disk
-  if (!npSaveCommit(&save, data)) npPostMsg("err 4590 - channel map not saved whole", kNPmsgErr, data);
+  if (!npSaveCommit(&save, data))
+    npPostMsg("err 4590 - channel map not saved whole", kNPmsgErr, data);
   npCsvWriterFree(&out);
 }
 

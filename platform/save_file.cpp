@@ -56,7 +56,8 @@ bool npSaveOpen(NPsaveFile* f, const char* path, NPdata* data) {
     struct stat st;
     if (lstat(f->path, &st) == 0 && S_ISLNK(st.st_mode)) {
       char* target = realpath(path, nullptr);
-      if (target && strlen(target) < sizeof f->path) snprintf(f->path, sizeof f->path, "%s", target);
+      if (target && strlen(target) < sizeof f->path)
+        snprintf(f->path, sizeof f->path, "%s", target);
       free(target);
     }
     bool exists = stat(f->path, &st) == 0;

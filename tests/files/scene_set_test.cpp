@@ -207,12 +207,11 @@ TEST_F(SceneSet, ASaveOntoAFullDiskKeepsTheEarlierSlot) {
     }
     disk.unfill();
     EXPECT_EQ(npTestFolderFiles(folder), earlier) << out.text();
+    const std::string failed =
+        "err 4229 - save failed (No space left on device), the earlier file is kept: ";
     int shown = 0;
     for (const std::string& line : npTestQueued(data_))
-      if (line.rfind("err 4229 - save failed (No space left on device), the earlier file is kept: " +
-                         folder + "/qaro0001",
-                     0) == 0)
-        shown++;
+      if (line.rfind(failed + folder + "/qaro0001", 0) == 0) shown++;
     EXPECT_EQ(shown, 3) << out.text();
     data_->ctrl.startupPrint = 1;
 
