@@ -21,6 +21,7 @@ NPsmallDisk::NPsmallDisk(long long bytes) {
     return;
   }
   path_ = made;
+  owned_ = true;
   std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
   if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
     mounted_ = true;
@@ -28,9 +29,27 @@ NPsmallDisk::NPsmallDisk(long long bytes) {
     reason_ = std::string("cannot mount a tmpfs here: ") + strerror(errno);
 }
 
+NPsmallDisk::NPsmallDisk(long long bytes, const std::string& folder) : path_(folder) {
+  std::map<std::string, std::string> files = npTestFolderFiles(folder);
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+    reason_ = std::string("cannot mount a tmpfs here: ") + strerror(errno);
+    return;
+  }
+  mounted_ = true;
+  for (const auto& [name, text] : files) {
+    std::filesystem::path to = std::filesystem::path(folder) / name;
+    std::error_code ignored;
+    std::filesystem::create_directories(to.parent_path(), ignored);
+    std::ofstream out(to, std::ios::binary);
+    out << text;
+  }
+}
+
 NPsmallDisk::~NPsmallDisk() {
   if (path_.empty()) return;
   if (mounted_ && umount2(path_.c_str(), MNT_DETACH) != 0) return;  // never remove a mount's files
+  if (!owned_) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

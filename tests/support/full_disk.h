@@ -11,6 +11,9 @@
 class NPsmallDisk {
  public:
   explicit NPsmallDisk(long long bytes);
+  // The same mounted over an existing folder, whose files are copied onto the new disk (the
+  // folder's own files are back once it is unmounted).
+  NPsmallDisk(long long bytes, const std::string& folder);
   ~NPsmallDisk();
   NPsmallDisk(const NPsmallDisk&) = delete;
   NPsmallDisk& operator=(const NPsmallDisk&) = delete;
@@ -28,6 +31,7 @@ class NPsmallDisk {
   std::string path_;
   std::string reason_;
   bool mounted_ = false;
+  bool owned_ = false;  // the folder was made here and goes with the disk
 };
 
 // While alive, the saves' writes fail with `error` once `allowed` bytes have been written in all:
