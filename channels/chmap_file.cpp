@@ -1,10 +1,13 @@
 // Channel map files and the channel file set: reading and writing through the file helpers.
+#include <cerrno>
 #include <cstring>
 
 #include "channels/channel.h"
 #include "core/msg.h"
 #include "core/npdata.h"
+#include "files/csv_writer.h"
 #include "files/file.h"
+#include "platform/save_file.h"
 
 static const char kNPchMapHeader[] =
     "id,channel_id,track_id,attribute,track_table_id,ch_map_table_id,record_id";
@@ -30,21 +33,35 @@ void npLoadChMap(const char* path, NPdata* data) {
 
 void npSaveChMap(const char* path, NPdata* data) {
   NPch* ch = &data->io.ch;
-  FILE* file = npFileOpen(path, "w", data);
-  if (!file) return;
-
+  NPsaveFile save;
+  if (!npSaveOpen(&save, path, data)) return;
+  NPcsvWriter out;
+  if (!npCsvWriterInit(&out, &save, kNPchLineMax + 128, data)) {
+    npSaveDiscard(&save);
+    npCsvWriterFree(&out);
+    return;
+  }
   bool written = true;
   char line[kNPchLineMax + 128];
   snprintf(line, sizeof line, "%s\n", kNPchMapHeader);
-  if (npFileWriteStr(line, file) != (int)strlen(line)) written = false;
+  written = npCsvWriterPut(&out, line, strlen(line));
   for (int i = 0; written && i < ch->chMapCount; i++) {
     const NPchMapRow& row = ch->chMap[i];
     int n = snprintf(line, sizeof line, "%d,%d,%d,%s,%d,%d,%d\n", i + 1, row.channel_id,
                      row.track_id, row.attribute ? row.attribute : "", 0, 0, i + 1);
-    if (n < 0 || n >= (int)sizeof line || npFileWriteStr(line, file) != n) written = false;
+    if (n < 0 || n >= (int)sizeof line) {
+      out.error = EOVERFLOW;  // a row that does not fit would be cut: the map is not saved
+      written = false;
+    } else {
+      written = npCsvWriterPut(&out, line, (size_t)n);
+    }
   }
-  if (npFileClose(file) != 0) written = false;
-  if (!written) npPostMsg("err 4590 - channel map not saved whole", kNPmsgErr, data);
+  if (written) written = npCsvWriterFinish(&out);
+  if (!written) npSaveFail(&save, out.error);
+  // the earlier map stays in place unless every row reached the disk
+  if (!npSaveCommit(&save, data))
+    npPostMsg("err 4590 - channel map not saved whole", kNPmsgErr, data);
+  npCsvWriterFree(&out);
 }
 
 void npLoadChSet(NPdata* data) {

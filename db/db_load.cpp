@@ -1,5 +1,6 @@
 // Loading a scene from a database, exporting a database's node table as a node CSV file, and
 // the load-update that refreshes the scene's nodes from the active database.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,12 @@
 #include "db/db_internal.h"
 #include "db/db_load.h"
 #include "db/db_sql.h"
+#include "files/csv_writer.h"
 #include "files/file_load.h"
 #include "files/file_types.h"
 #include "files/node_csv.h"
 #include "platform/os.h"
+#include "platform/save_file.h"
 #include "render/gl_types.h"
 
 namespace {
@@ -331,17 +334,20 @@ int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
   char path[kNPosPathMax + kNPdbNameMax + 8];
   snprintf(path, sizeof path, "%s%s.csv", folder, safe);
   npPrintf("\nFile Path : %s\n", path);
-  FILE* file = fopen(path, "w+");
-  if (!file) {
+  NPsaveFile save;
+  if (!npSaveOpen(&save, path, data)) {
+    errno = save.error;
     perror("Failed to open/create file");
     while (set->fetchRow(result)) {
     }
     set->freeResult(result);
     return 2345;
   }
+  NPcsvWriter out;
+  npCsvWriterInit(&out, &save, kNPnodeHeaderMax, data);
   char header[kNPnodeHeaderMax];
   int headerLength = npWriteNodeHeader(header, data);
-  bool written = fwrite(header, 1, (size_t)headerLength, file) == (size_t)headerLength;
+  bool written = npCsvWriterPut(&out, header, (size_t)headerLength);
 
   enum { kRowMax = 64 * 1024 };
   char* buffer = (char*)malloc(kRowMax);
@@ -352,7 +358,7 @@ int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
     if (code) break;
     size_t n = strlen(buffer);
     buffer[n++] = '\n';
-    if (fwrite(buffer, 1, n, file) != n) written = false;
+    if (!npCsvWriterPut(&out, buffer, n)) written = false;
     rows++;
   }
   if (code == 5471) code = streamEnded(host);  // the end of the rows, or an error reading them
@@ -367,13 +373,23 @@ int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
     npPrintf("\nrowCount : %d", total);
   }
   free(buffer);
-  if (fclose(file) != 0) written = false;
   set->freeResult(result);
-  if (code == 0 && !written) {
-    npPrintf("err 5420 - could not write %s\n", path);
-    code = 5420;
+  if (written) written = npCsvWriterFinish(&out);
+  int error = out.error ? out.error : save.error;
+  npCsvWriterFree(&out);
+  // the earlier export stays in place unless every row was read and reached the disk
+  if (code != 0) {
+    npSaveDiscard(&save);
+    return code;
   }
-  return code;
+  if (!written) npSaveFail(&save, error);
+  if (!npSaveCommit(&save, data)) {
+    // the database console shows only its own lines: the reason goes there too
+    npPostMsgf(kNPmsgConsole, data, "err 5420 - could not write %s: %s", path,
+               strerror(save.error ? save.error : EIO));
+    return 5420;
+  }
+  return 0;
 }
 
 // ---- Load-update ----

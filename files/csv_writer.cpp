@@ -10,8 +10,9 @@
 #include "core/constants.h"
 #include "core/msg.h"
 #include "files/file.h"
+#include "platform/save_file.h"
 
-bool npCsvWriterInit(NPcsvWriter* out, FILE* file, size_t slack, NPdata* data) {
+bool npCsvWriterInit(NPcsvWriter* out, NPsaveFile* file, size_t slack, NPdata* data) {
   memset(out, 0, sizeof *out);
   out->file = file;
   out->flushAt = (size_t)npFileBlockSize();
@@ -21,6 +22,7 @@ bool npCsvWriterInit(NPcsvWriter* out, FILE* file, size_t slack, NPdata* data) {
     npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
     npPrintf("err 1010 - malloc failed at size: %lld\n", (long long)(out->capacity + 1));
     out->capacity = 0;
+    out->error = ENOMEM;
     out->failed = true;
     return false;
   }
@@ -30,11 +32,11 @@ bool npCsvWriterInit(NPcsvWriter* out, FILE* file, size_t slack, NPdata* data) {
 bool npCsvWriterFlush(NPcsvWriter* out) {
   if (out->failed) return false;
   if (!out->file || out->length == 0) return true;
-  errno = 0;
-  size_t written = npFileWrite(out->buffer, out->length, out->file);
-  out->total += (long long)written;
-  if (written != out->length) {
-    out->error = errno ? errno : EIO;
+  long long before = out->file->written;
+  bool ok = npSaveWrite(out->file, out->buffer, out->length);
+  out->total += out->file->written - before;
+  if (!ok) {
+    out->error = out->file->error ? out->file->error : EIO;
     out->failed = true;
     return false;
   }
@@ -42,15 +44,7 @@ bool npCsvWriterFlush(NPcsvWriter* out) {
   return true;
 }
 
-bool npCsvWriterFinish(NPcsvWriter* out) {
-  if (!npCsvWriterFlush(out)) return false;
-  if (out->file && fflush(out->file) != 0) {
-    out->error = errno ? errno : EIO;
-    out->failed = true;
-    return false;
-  }
-  return true;
-}
+bool npCsvWriterFinish(NPcsvWriter* out) { return npCsvWriterFlush(out); }
 
 long long npCsvWriterBytes(const NPcsvWriter* out) {
   return out->file ? out->total + (long long)out->length : out->total;
@@ -97,11 +91,11 @@ bool npCsvWriterPut(NPcsvWriter* out, const char* text, size_t length) {
 bool npCsvWriterPutLarge(NPcsvWriter* out, const char* text, size_t length) {
   if (!out->file || length < out->flushAt) return npCsvWriterPut(out, text, length);
   if (!npCsvWriterFlush(out)) return false;
-  errno = 0;
-  size_t written = npFileWrite(text, length, out->file);
-  out->total += (long long)written;
-  if (written != length) {
-    out->error = errno ? errno : EIO;
+  long long before = out->file->written;
+  bool ok = npSaveWrite(out->file, text, length);
+  out->total += out->file->written - before;
+  if (!ok) {
+    out->error = out->file->error ? out->file->error : EIO;
     out->failed = true;
   }
   return !out->failed;

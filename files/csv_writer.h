@@ -1,14 +1,15 @@
 // A streaming text writer for the CSV tables: rows are formatted straight into one buffer that
 // is written out whenever it holds a block, so a scene of any size is written with bounded
-// memory. Without a file the text stays in memory and the buffer grows.
+// memory. Without a file the text stays in memory and the buffer grows. A file is a save in
+// progress (platform/save_file.h): the caller commits or discards it.
 #pragma once
 #include <cstddef>
-#include <cstdio>
 
 struct NPdata;
+struct NPsaveFile;
 
 struct NPcsvWriter {
-  FILE* file;        // NULL: the text is kept in buffer
+  NPsaveFile* file;  // NULL: the text is kept in buffer
   char* buffer;
   size_t length;     // bytes waiting in buffer
   size_t capacity;
@@ -18,9 +19,9 @@ struct NPcsvWriter {
   bool failed;       // a write or an allocation failed; nothing more is written
 };
 
-// Sets the writer up on an open file (or NULL) with a buffer of one file block plus room for
+// Sets the writer up on a save in progress (or NULL) with a buffer of one file block plus room for
 // `slack` more bytes. False, with the err 1010 lines, when the buffer cannot be allocated.
-bool npCsvWriterInit(NPcsvWriter* out, FILE* file, size_t slack, NPdata* data);
+bool npCsvWriterInit(NPcsvWriter* out, NPsaveFile* file, size_t slack, NPdata* data);
 
 // Room for n more bytes at the end of the text, writing out or growing first when needed;
 // NULL once the writer has failed. Follow with npCsvWriterAdvance(out, bytes used).
@@ -35,8 +36,7 @@ bool npCsvWriterPutLarge(NPcsvWriter* out, const char* text, size_t length);
 
 // Writes out everything that waits; false when a write failed (now or before).
 bool npCsvWriterFlush(NPcsvWriter* out);
-// The last flush of a file: also through the C library's buffer, so a full disk shows here
-// as a failed write and not only at the close.
+// The last flush of a file, before its commit; false when a write failed (now or before).
 bool npCsvWriterFinish(NPcsvWriter* out);
 
 // The bytes of text produced so far (written out and waiting).

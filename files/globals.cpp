@@ -16,6 +16,7 @@
 #include "files/map_item.h"
 #include "files/node_csv.h"
 #include "files/tag_csv.h"
+#include "platform/save_file.h"
 
 // Applies the window settings of a globals file just read (registered by the window code).
 static NPwindowFn gWindowHook = nullptr;
@@ -92,13 +93,13 @@ long long npWriteMapFile(const char* path, int mapType, NPdata* data) {
     npCsvWriterFree(&out);
     return 0;
   }
-  FILE* file = npFileOpen(path, "w+", data);
-  if (!file) {
+  NPsaveFile save;
+  if (!npSaveOpen(&save, path, data)) {
     npPrintf("err 4215 - file open failed, cannot write file\n");
     npCsvWriterFree(&out);
     return 0;
   }
-  out.file = file;
+  out.file = &save;
 
   npPrintf("Writing...");
   long long produced = npMapToCSV(&out, mapType, data);
@@ -106,12 +107,19 @@ long long npWriteMapFile(const char* path, int mapType, NPdata* data) {
   bool written = npCsvWriterFinish(&out) && produced > 0;
   long long count = out.total;
   npPrintf("\n");
-  if (written && count > 0)
-    npPrintf("Bytes Written: %lld\n\n", count);
-  else
+  if (!written || count <= 0) {
     npPrintf("err 4326 - file write failure, zero bytes written\n");
-
-  if (npFileClose(file) != 0) npPostMsg("err 4327 - file close failure", kNPmsgErr, data);
+    // no text (its work memory could not be had) never replaces the earlier file
+    npSaveFail(&save, out.error ? out.error : ENOMEM);
+    written = false;
+  }
+  // the earlier file stays in place unless the whole text reached the disk
+  if (!npSaveCommit(&save, data)) {
+    if (written) npPostMsg("err 4327 - file close failure", kNPmsgErr, data);
+    written = false;
+  } else {
+    npPrintf("Bytes Written: %lld\n\n", count);
+  }
   npCsvWriterFree(&out);
   return written ? count : 0;
 }

@@ -20,6 +20,7 @@
 #include "files/csv_writer.h"
 #include "files/file.h"
 #include "platform/os.h"
+#include "platform/save_file.h"
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -304,14 +305,14 @@ int npWriteNodeFile(const char* path, NPdata* data) {
     return 0;
   }
   file->saveSelect = data->io.key.alt ? 1 : 0;
-  FILE* fp = npFileOpen(path, "w+", data);
-  if (!fp) {
+  NPsaveFile save;
+  if (!npSaveOpen(&save, path, data)) {
     npPrintf("err 4215 - file open failed, cannot write file\n");
     npCsvWriterFree(&out);
     file->saveSelect = 0;
     return 0;
   }
-  out.file = fp;
+  out.file = &save;
 
   npPrintf("Writing...");
   int rootIndex = 0;
@@ -336,9 +337,10 @@ int npWriteNodeFile(const char* path, NPdata* data) {
     else
       npPrintf("err 4216 - file write failure after %lld bytes: %s\n", total, strerror(out.error));
   }
-  int closed = npFileClose(fp);
-  if (closed != 0) {
-    npPrintf("err 4217 - file close failed, return: %d\n", closed);
+  // the earlier file stays in place unless every row reached the disk
+  if (!ok) npSaveFail(&save, out.error);
+  if (!npSaveCommit(&save, data)) {
+    if (ok) npPrintf("err 4217 - file close failed, return: %d\n", 0);
     ok = false;
   }
   if (ok) npPrintf("Bytes Written: %lld\n\n", total);

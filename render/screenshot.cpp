@@ -9,8 +9,30 @@
 #include "core/msg.h"
 #include "core/npdata.h"
 #include "platform/os.h"
+#include "platform/save_file.h"
 #include "render/draw.h"
 #include "render/glut.h"
+
+// The library's own file writer reports success after a failed write (libtiff's errors are only
+// printed), so the image is encoded in memory, checked, and saved through the one file writer.
+static bool npSaveImageFile(FIBITMAP* img, FREE_IMAGE_FORMAT format, int flags,
+                            const char* path, NPdata* data) {
+  FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
+  if (!memory) return false;
+  bool saved = false;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  if (FreeImage_SaveToMemory(format, img, memory, flags) &&
+      FreeImage_AcquireMemory(memory, &bytes, &size) && bytes && size > 0 &&
+      FreeImage_SeekMemory(memory, 0, SEEK_SET) &&
+      FreeImage_GetFileTypeFromMemory(memory, (int)size) == format) {
+    saved = npSaveBytes(path, bytes, size, data);
+  } else {
+    npPostMsgf(kNPmsgErr, data, "err 4396 - image not encoded, not saved: %s", path);
+  }
+  FreeImage_CloseMemory(memory);
+  return saved;
+}
 
 int npSaveScreenImage(const char* path, int alpha) {
   NPdata* data = gData;
@@ -32,12 +54,9 @@ int npSaveScreenImage(const char* path, int alpha) {
   FIBITMAP* img = FreeImage_ConvertFromRawBits(pixels, w, h, w * pixelBytes, pixelBytes * 8,
                                                FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
                                                FI_RGBA_BLUE_MASK, FALSE);
-  bool saved = false;
-  if (img) {
-    saved = alpha ? FreeImage_Save(FIF_TIFF, img, path, TIFF_DEFAULT)
-                  : FreeImage_Save(FIF_JPEG, img, path, JPEG_DEFAULT);
-    FreeImage_Unload(img);
-  }
+  bool saved = img && npSaveImageFile(img, alpha ? FIF_TIFF : FIF_JPEG,
+                                        alpha ? TIFF_DEFAULT : JPEG_DEFAULT, path, data);
+  if (img) FreeImage_Unload(img);
   free(pixels);
   return saved ? 0 : -2;
 }
@@ -130,6 +149,6 @@ void npScreenGrab(void) {
     snprintf(msg, sizeof msg, "Save Screenshot: %s", file);
   }
   if (result != 0) snprintf(msg, sizeof msg, "err 4334 - screenshot failed: %s", file);
-  npPostMsg(msg, kNPmsgFile, data);
+  npPostMsg(msg, result != 0 ? kNPmsgErr : kNPmsgFile, data);
   gl->screenGrab = kNPscreenGrabNone;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ch_util.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -386,9 +387,50 @@ TEST_F(ChTest, MapSavedAndLoadedKeepsItsRows) {
 TEST_F(ChTest, SaveToAnUnwritablePlaceSaysSo) {
   addRow(4, 2, "translate_x");
   npSaveChMap(path("no/such/folder/map.csv").c_str(), data_);
-  EXPECT_NE(out_->text().find("warn 7888 - could not open file: "), std::string::npos);
+  EXPECT_NE(out_->text().find("err 4228 - cannot save (No such file or directory): " +
+                              path("no/such/folder/map.csv")),
+            std::string::npos);
   npSaveChMap("/dev/full", data_);
-  EXPECT_NE(out_->text().find("err 4590 - channel map not saved whole"), std::string::npos);
+  EXPECT_NE(out_->text().find("err 4228 - cannot save (Invalid argument): /dev/full"),
+            std::string::npos);
+}
+
+// A disk that fills while the map is written, and one with no room at all: the earlier map stays
+// byte for byte and the failure is queued for the window.
+TEST_F(ChTest, ASaveOntoAFullDiskKeepsTheEarlierMap) {
+  std::string file = path("qarochmap0001.csv");
+  addRow(4, 2, "translate_x");
+  npSaveChMap(file.c_str(), data_);
+  const std::string earlier = npTestReadFile(file);
+  ASSERT_EQ(earlier, std::string(kHeader) + "1,4,2,translate_x,0,0,1\n");
+  for (int i = 0; i < 200; i++) addRow(i, i, "color_g");
+  data_->ctrl.startupPrint = 0;  // the window is up: posts reach the console's queue
+  auto failed = [&](const std::string& what) {
+    EXPECT_EQ(npTestReadFile(file), earlier) << what;
+    bool shown = false;
+    for (const std::string& line : npTestQueued(data_))
+      if (line == "err 4590 - channel map not saved whole") shown = true;
+    EXPECT_TRUE(shown) << what << "\n" << out_->text();
+    EXPECT_NE(out_->text().find("err 4229 - save failed (No space left on device)"),
+              std::string::npos)
+        << what;
+    data_->io.msg.queIndex = 0;
+    out_->clear();
+  };
+  {
+    NPfailingWrites full(100);
+    npSaveChMap(file.c_str(), data_);
+  }
+  failed("a write that fails part way");
+  NPsmallDisk disk(32 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  std::string onDisk = disk.file("qarochmap0001.csv");
+  npTestWriteFile(onDisk, earlier);
+  disk.fill();
+  file = onDisk;
+  npSaveChMap(file.c_str(), data_);
+  failed("a full tmpfs");
+  EXPECT_EQ(npTestFolderFiles(disk.path()).size(), 1u) << "no temporary file is left";
 }
 
 TEST_F(ChTest, FilePath) {

@@ -2,10 +2,12 @@
 // export; and the chunking of the multi-row INSERTs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "platform/os.h"
 #include "render/gl_types.h"
 #include "support/fixture.h"
+#include "support/full_disk.h"
 #include "tests/db/db_util.h"
 #include "tests/files/files_util.h"
 
@@ -660,6 +663,68 @@ TEST_F(DbSave, TheExportMatchesTheNodeFileTheProgramWrites) {
 }  // namespace
 
 namespace {
+
+// An export onto a full disk (the saves' write call failing part way, and a real tmpfs with no
+// room left): the earlier export stays byte for byte, no temporary file is left, the export
+// fails, and the reason is queued for the window (the database console shows its own lines).
+TEST_F(DbSave, AnExportOntoAFullDiskKeepsTheEarlierExport) {
+  NPnode* r = npNodeNew(kNodePin, nullptr, data_);
+  for (int i = 0; i < 30; i++) npNodeNew(kNodePin, r, data_);
+  std::string name = dbName("full");
+  NPdbItem* item = npdbSaveAs(name.c_str(), host_, data_);
+  ASSERT_NE(item, nullptr);
+  ASSERT_EQ(npdbGetTbls(host_, item), 0);
+  NPdbTable* table = npdbFindNodeTbl(item, data_);
+  ASSERT_NE(table, nullptr);
+  char safe[kNPdbNameMax + 1];
+  npdbSafeFileName(item->name, safe, (int)sizeof safe);
+
+  char program[kNPosPathMax];
+  int length = 0;
+  nposGetCWD(program, &length);
+  NPtempDir dir;
+  NPsmallDisk disk(256 * 1024);
+  for (bool tmpfs : {false, true}) {
+    SCOPED_TRACE(tmpfs ? "a full tmpfs" : "failing writes");
+    if (tmpfs && !disk.mounted()) break;
+    std::string folder = tmpfs ? disk.path() : dir.path();
+    snprintf(gAppPath, sizeof gAppPath, "%s/", folder.c_str());  // the program's folder
+    out_->clear();
+    ASSERT_EQ(npdbSaveTableCSV(table, item->name, data_), 0) << out_->text();
+    std::map<std::string, std::string> earlier = npTestFolderFiles(folder);
+    ASSERT_EQ(earlier.size(), 1u);
+    ASSERT_GT(earlier[std::string(safe) + ".csv"].size(), 30u * 94u);
+
+    data_->ctrl.startupPrint = 0;  // the window is up: posts reach the console's queue
+    data_->io.msg.queIndex = 0;
+    int code = 0;
+    {
+      std::unique_ptr<NPfailingWrites> failing;
+      if (tmpfs)
+        disk.fill();
+      else
+        failing.reset(new NPfailingWrites(2000));
+      code = npdbSaveTableCSV(table, item->name, data_);
+    }
+    disk.unfill();
+    data_->ctrl.startupPrint = 1;
+    EXPECT_EQ(code, 5420) << out_->text();
+    EXPECT_EQ(npTestFolderFiles(folder), earlier);
+    std::string path = folder + "/" + safe + ".csv";
+    std::vector<std::string> queued = npTestQueued(data_);
+    EXPECT_NE(std::find(queued.begin(), queued.end(),
+                        "err 4229 - save failed (No space left on device), the earlier file is "
+                        "kept: " + path),
+              queued.end())
+        << out_->text();
+    EXPECT_NE(std::find(queued.begin(), queued.end(),
+                        "err 5420 - could not write " + path + ": No space left on device"),
+              queued.end())
+        << out_->text();
+  }
+  snprintf(gAppPath, sizeof gAppPath, "%s", program);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+}
 
 class DbSaveShared : public DbSave {
  protected:

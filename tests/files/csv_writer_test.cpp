@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +8,10 @@
 
 #include "files/csv_writer.h"
 #include "files/file.h"
+#include "platform/save_file.h"
 #include "support/fixture.h"
+#include "support/full_disk.h"
+#include "tests/files/files_util.h"
 
 namespace {
 
@@ -81,39 +85,40 @@ TEST(CsvWriter, StreamsInBlocksAndReportsAFailedWrite) {
   npCsvWriterFree(&mem);
 
   // To a file it writes out whenever a block waits, so the buffer stays one block plus slack.
-  FILE* file = tmpfile();
-  ASSERT_NE(file, nullptr);
+  NPtempDir dir;
+  std::string path = dir.file("rows.csv");
+  NPsaveFile save;
+  ASSERT_TRUE(npSaveOpen(&save, path.c_str(), nullptr));
   NPcsvWriter out;
-  ASSERT_TRUE(npCsvWriterInit(&out, file, 16, nullptr));
+  ASSERT_TRUE(npCsvWriterInit(&out, &save, 16, nullptr));
   for (int i = 0; i < 1000; i++) {
     std::string row = "row " + std::to_string(i) + "\n";
     ASSERT_TRUE(npCsvWriterPut(&out, row.data(), row.size()));
     EXPECT_LE(out.length, 64u + 16u);
   }
-  EXPECT_TRUE(npCsvWriterFlush(&out));
+  EXPECT_TRUE(npCsvWriterFinish(&out));
   EXPECT_EQ(out.total, (long long)expected.size());
   npCsvWriterFree(&out);
-  rewind(file);
-  std::string back(expected.size(), '\0');
-  EXPECT_EQ(fread(&back[0], 1, back.size(), file), back.size());
-  EXPECT_EQ(back, expected);
-  fclose(file);
+  ASSERT_TRUE(npSaveCommit(&save, nullptr));
+  EXPECT_EQ(npTestReadFile(path), expected);
 
-  // A write that fails stops the writer and keeps its error.
-  FILE* full = fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  setvbuf(full, nullptr, _IONBF, 0);
+  // A write that fails (the disk fills after 100 bytes) stops the writer and keeps its error.
+  NPoutputCapture quiet;
+  NPfailingWrites full(100);
+  ASSERT_TRUE(npSaveOpen(&save, path.c_str(), nullptr));
   NPcsvWriter bad;
-  ASSERT_TRUE(npCsvWriterInit(&bad, full, 16, nullptr));
+  ASSERT_TRUE(npCsvWriterInit(&bad, &save, 16, nullptr));
   bool ok = true;
   for (int i = 0; i < 100 && ok; i++) ok = npCsvWriterPut(&bad, "0123456789abcdef", 16);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(bad.failed);
-  EXPECT_NE(bad.error, 0);
+  EXPECT_EQ(bad.error, ENOSPC);
+  EXPECT_EQ(bad.total, 100);
   EXPECT_FALSE(npCsvWriterFlush(&bad));
   EXPECT_EQ(npCsvWriterReserve(&bad, 1), nullptr);
   npCsvWriterFree(&bad);
-  fclose(full);
+  EXPECT_FALSE(npSaveCommit(&save, nullptr));
+  EXPECT_EQ(npTestReadFile(path), expected) << "the earlier file is kept";
   npSetFileBlockSize(0);
 }
 

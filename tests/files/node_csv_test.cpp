@@ -9,6 +9,7 @@
 #include "files/file.h"
 #include "files/node_csv.h"
 #include "support/fixture.h"
+#include "support/full_disk.h"
 #include "tests/files/files_util.h"
 
 namespace {
@@ -312,12 +313,34 @@ TEST_F(NodeTable, AFailedWriteIsAFailure) {
   for (int i = 0; i < 50; i++) npNodeNew(kNodePin, nullptr, data_);
   data_->io.key.alt = 1;
   for (int r = 0; r < data_->map.nodeRootCount; r++) data_->map.roots[r]->selected = 1;
+  std::string path = dir_.file("qaro0001node.csv");
+  const std::string earlier = "id,type,data,selected,parent\nthe earlier scene\n";
+  npTestWriteFile(path, earlier);
+  data_->ctrl.startupPrint = 0;  // the window is up: posts reach the console's queue
   out_->clear();
-  EXPECT_EQ(npWriteNodeFile("/dev/full", data_), 0);
+  {
+    NPfailingWrites full(1000);  // the disk fills part way through the rows
+    EXPECT_EQ(npWriteNodeFile(path.c_str(), data_), 0);
+  }
   std::string text = out_->text();
-  EXPECT_NE(text.find("err 4216 - file write failure"), std::string::npos) << text;
+  EXPECT_NE(text.find("err 4216 - file write failure after 1000 bytes: No space left on device"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("Bytes Written"), std::string::npos) << text;
   EXPECT_EQ(data_->io.file.saveSelect, 0);
+  EXPECT_EQ(npTestReadFile(path), earlier) << "the earlier file is kept byte for byte";
+  EXPECT_EQ(npTestFolderFiles(dir_.path()).size(), 1u) << "no temporary file is left";
+  bool shown = false;
+  for (const std::string& line : npTestQueued(data_))
+    if (line.find("err 4229 - save failed (No space left on device), the earlier file is kept: " +
+                  path) == 0)
+      shown = true;
+  EXPECT_TRUE(shown) << text;
+
+  // a device is not a file to save over
+  out_->clear();
+  EXPECT_EQ(npWriteNodeFile("/dev/full", data_), 0);
+  EXPECT_NE(out_->text().find("err 4215 - file open failed, cannot write file"), std::string::npos);
 
   out_->clear();
   EXPECT_EQ(npWriteNodeFile("", data_), 0);

@@ -1,6 +1,8 @@
 // Scene sets: a slot saved with shift+1 and opened with 1 brings back the nodes, their tags and
 // the globals; a time-stamped save; a set whose globals file is missing.
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "files/file_load.h"
 #include "files/map_item.h"
 #include "files/scene_set.h"
+#include "support/full_disk.h"
 #include "tests/files/maps_util.h"
 
 namespace {
@@ -166,6 +169,61 @@ TEST_F(SceneSet, ASetWithoutItsGlobalsFileStillLoadsItsTables) {
   npFileLoadWait();
   EXPECT_EQ(data_->map.nodeRootCount, roots);
   EXPECT_EQ(data_->io.file.loading.load(), 0);
+}
+
+// Re-saving quick slot 1 onto a full disk: a disk that fills as the files are written (the saves'
+// write call fails) and a real tmpfs with no room left. The slot's three files stay byte for byte
+// as they were, no temporary file is left, and each failure is queued for the window; the slot
+// then opens as the earlier scene.
+TEST_F(SceneSet, ASaveOntoAFullDiskKeepsTheEarlierSlot) {
+  NPsmallDisk disk(256 * 1024);
+  for (bool tmpfs : {false, true}) {
+    SCOPED_TRACE(tmpfs ? "a full tmpfs" : "failing writes");
+    if (tmpfs && !disk.mounted()) GTEST_SKIP() << disk.reason();
+    std::string folder = tmpfs ? disk.path() : dir_.path();
+    snprintf(data_->io.file.csvPath, sizeof data_->io.file.csvPath, "%s/", folder.c_str());
+    deletePins();
+    buildTree(100);
+    NPoutputCapture out;
+    key(true);
+    npCtrlAppCommand(kNPcmdScene1, data_);
+    std::map<std::string, std::string> earlier = npTestFolderFiles(folder);
+    for (const char* kind : {"globals", "node", "tag"})
+      ASSERT_EQ(earlier.count(std::string("qaro0001") + kind + ".csv"), 1u) << out.text();
+    ASSERT_NE(earlier["qaro0001tag.csv"].find("\"child 101\""), std::string::npos);
+
+    // a larger scene, saved again onto the full disk
+    for (int i = 0; i < 20; i++) buildTree(1000 + 10 * i);
+    data_->io.gl.alpha_mode = 3;
+    data_->ctrl.startupPrint = 0;  // the window is up: posts reach the console's queue
+    data_->io.msg.queIndex = 0;
+    {
+      std::unique_ptr<NPfailingWrites> failing;
+      if (tmpfs)
+        disk.fill();
+      else
+        failing.reset(new NPfailingWrites((long long)earlier["qaro0001globals.csv"].size() / 2));
+      npCtrlAppCommand(kNPcmdScene1, data_);
+    }
+    disk.unfill();
+    EXPECT_EQ(npTestFolderFiles(folder), earlier) << out.text();
+    const std::string failed =
+        "err 4229 - save failed (No space left on device), the earlier file is kept: ";
+    int shown = 0;
+    for (const std::string& line : npTestQueued(data_))
+      if (line.rfind(failed + folder + "/qaro0001", 0) == 0) shown++;
+    EXPECT_EQ(shown, 3) << out.text();
+    data_->ctrl.startupPrint = 1;
+
+    // the slot still opens as the earlier scene
+    deletePins();
+    key(false);
+    npCtrlAppCommand(kNPcmdScene1, data_);
+    npFileLoadWait();
+    EXPECT_EQ(npTestByRecord(data_, 101).size(), 1u);
+    EXPECT_EQ(npTestByRecord(data_, 1001).size(), 0u);
+    EXPECT_NE(data_->io.gl.alpha_mode, 3);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "files/globals.h"
 #include "files/tag_csv.h"
 #include "support/fixture.h"
+#include "support/full_disk.h"
+#include "tests/files/files_util.h"
 #include "tests/files/files_util.h"
 
 namespace {
@@ -138,10 +140,23 @@ TEST_F(TagTable, EmptyTextsAndBlankLines) {
 TEST_F(TagTable, AFailedWriteIsAFailure) {
   NPnode* node = npNodeNew(kNodePin, nullptr, data_);
   node->record_id = 5;
-  out_->clear();
-  EXPECT_EQ(npWriteMapFile("/dev/full", kNPmapTag, data_), 0);
-  EXPECT_NE(out_->text().find("err 4326 - file write failure"), std::string::npos);
-  EXPECT_EQ(out_->text().find("Bytes Written"), std::string::npos);
+  NPtempDir dir;
+  std::string path = dir.file("qaro0001tag.csv");
+  const std::string earlier = "np_tag_id,record_id,table_id,title,description\n1,2,3,\"a\",\"\"\n";
+  npTestWriteFile(path, earlier);
+  for (long long allowed : {0LL, 20LL}) {
+    out_->clear();
+    {
+      NPfailingWrites full(allowed);
+      EXPECT_EQ(npWriteMapFile(path.c_str(), kNPmapTag, data_), 0);
+    }
+    EXPECT_NE(out_->text().find("err 4326 - file write failure"), std::string::npos);
+    EXPECT_NE(out_->text().find("err 4229 - save failed (No space left on device)"),
+              std::string::npos);
+    EXPECT_EQ(out_->text().find("Bytes Written"), std::string::npos);
+    EXPECT_EQ(npTestReadFile(path), earlier) << allowed;
+    EXPECT_EQ(npTestFolderFiles(dir.path()).size(), 1u) << allowed;
+  }
 }
 
 }  // namespace

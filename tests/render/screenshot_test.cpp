@@ -1,11 +1,15 @@
 // Captures: the time-stamped JPEG screenshot of the window and the 480 x 270 TIFF thumbnail of a
 // scene, drawn without the console and HUD texts, with the window and console level restored.
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "image_util.h"
 #include "render_fixture.h"
 #include "platform/os.h"
 #include "render/screenshot.h"
+#include "support/full_disk.h"
 
 namespace {
 
@@ -181,6 +185,65 @@ TEST_F(Captures, SavingNeedsADrawingArea) {
   EXPECT_EQ(npSaveScreenImage(dir_.sub("a.jpg").c_str(), 0), 0);
   EXPECT_EQ(npSaveScreenImage(dir_.sub("b.tiff").c_str(), 1), 0);
   EXPECT_EQ(npSaveScreenImage(dir_.sub("no/such/c.tiff").c_str(), 1), -2);
+}
+
+// A thumbnail and a screenshot saved onto a full disk: the library's writer would report success
+// over an empty or cut file, so the failure must come from the save itself. The earlier images stay
+// byte for byte, no temporary file is left, and the failure is queued for the window.
+TEST_F(Captures, ASaveOntoAFullDiskKeepsTheEarlierImages) {
+  NPgl* gl = &data_->io.gl;
+  NPsmallDisk disk(1024 * 1024);
+  for (bool tmpfs : {false, true}) {
+    SCOPED_TRACE(tmpfs ? "a full tmpfs" : "failing writes");
+    if (tmpfs && !disk.mounted()) GTEST_SKIP() << disk.reason();
+    std::string folder = tmpfs ? disk.path() : dir_.path();
+    snprintf(data_->io.file.imagePath, sizeof data_->io.file.imagePath, "%s/", folder.c_str());
+    std::string base = folder + "/qaro0001";
+    snprintf(gl->screenGrabName, sizeof gl->screenGrabName, "%s", base.c_str());
+    gl->screenGrab = kNPscreenGrabThumbnail;
+    npScreenGrab();
+    gl->screenGrab = kNPscreenGrabScreenshot;
+    npScreenGrab();
+    std::map<std::string, std::string> earlier = npTestFolderFiles(folder);
+    ASSERT_EQ(earlier.size(), 2u) << out_->text();
+    FIBITMAP* thumbnail = load(base + ".tiff", FIF_TIFF);
+    ASSERT_NE(thumbnail, nullptr) << out_->text();
+    EXPECT_EQ(FreeImage_GetWidth(thumbnail), 480u);
+    FreeImage_Unload(thumbnail);
+
+    data_->io.background_rgba[0] = 0.9f;  // a different picture
+    data_->ctrl.startupPrint = 0;         // the window is up: posts reach the console's queue
+    for (int grab : {kNPscreenGrabThumbnail, kNPscreenGrabScreenshot}) {
+      data_->io.msg.queIndex = 0;
+      out_->clear();
+      {
+        std::unique_ptr<NPfailingWrites> failing;
+        if (tmpfs)
+          disk.fill();
+        else
+          failing.reset(new NPfailingWrites(1000));
+        gl->screenGrab = grab;
+        npScreenGrab();
+      }
+      disk.unfill();
+      EXPECT_EQ(npTestFolderFiles(folder), earlier) << grab << "\n" << out_->text();
+      std::vector<std::string> queued = npTestQueued(data_);
+      std::string file = grab == kNPscreenGrabThumbnail ? base + ".tiff"
+                                                        : folder + "/qaro150307090502.jpg";
+      EXPECT_NE(std::find(queued.begin(), queued.end(), "err 4334 - screenshot failed: " + file),
+                queued.end())
+          << grab << "\n" << out_->text();
+      EXPECT_NE(std::find(queued.begin(), queued.end(),
+                          "err 4229 - save failed (No space left on device), the earlier file is "
+                          "kept: " + file),
+                queued.end())
+          << grab << "\n" << out_->text();
+      EXPECT_EQ(out_->text().find("Save: " + file), std::string::npos);
+    }
+    EXPECT_EQ(gl->width, width_);
+    data_->io.background_rgba[0] = 0.2f;
+    data_->ctrl.startupPrint = 1;
+  }
 }
 
 // A window smaller than a thumbnail: the thumbnail is still the whole scene at 480 x 270, drawn
