@@ -57,6 +57,7 @@ struct FakeDevice final : public IDeckLink {
     *object = static_cast<IDeckLinkInput*>(new FakeInput(d));
     return kNPvideoOK;
   }
+  const char* DeviceName() override { return d->name.c_str(); }
   uint32_t Release() override {
     d->calls.push_back("release device");
     delete this;
@@ -67,6 +68,7 @@ struct FakeDevice final : public IDeckLink {
 struct FakeIterator final : public IDeckLinkIterator {
   size_t next = 0;
   NPvideoResult Next(IDeckLink** device) override {
+    while (gFake && next < gFake->devices_.size() && !gFake->devices_[next].plugged) next++;
     if (!gFake || next >= gFake->devices_.size()) return kNPvideoFalse;
     *device = new FakeDevice(&gFake->devices_[next++]);
     return kNPvideoOK;
@@ -108,9 +110,15 @@ int FakeVideoDevice::count(const std::string& call) const {
 }
 
 FakeVideoBackend::FakeVideoBackend(int devices, bool withDrivers) : drivers(withDrivers) {
-  devices_.resize((size_t)devices);
+  for (int i = 0; i < devices; i++) plug();
   gFake = this;
   npVideoSetBackend(&kFake);
+}
+
+FakeVideoDevice& FakeVideoBackend::plug() {
+  devices_.emplace_back();
+  devices_.back().name = "fake " + std::to_string(devices_.size() - 1);
+  return devices_.back();
 }
 
 FakeVideoBackend::~FakeVideoBackend() {
