@@ -1,5 +1,7 @@
 #include "video_fake.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "video/capture.h"
@@ -138,3 +140,15 @@ std::vector<unsigned char> npTestUniformFrame(unsigned char u, unsigned char y0,
   }
   return frame;
 }
+
+namespace {
+// Every case of this program starts from the capture layer of a fresh process, whether the cases
+// run one process each or all in one.
+struct VideoReset : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { npTestResetVideo(); }
+};
+[[maybe_unused]] const bool gVideoResetInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new VideoReset);
+  return true;
+}();
+}  // namespace

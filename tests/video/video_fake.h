@@ -48,3 +48,8 @@ class FakeVideoBackend {
 // A frame whose every pixel pair is U, Y0, V, Y1.
 std::vector<unsigned char> npTestUniformFrame(unsigned char u, unsigned char y0, unsigned char v,
                                               unsigned char y1);
+
+// Puts the capture layer back as a fresh process has it: devices closed, no backend set, no frame
+// in any callback, no texture, framebuffer or program names, and no state record left by an
+// earlier case. Runs before every case.
+void npTestResetVideo();
