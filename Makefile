@@ -19,7 +19,7 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS) --target qaro
 
 run: build
-	@scripts/run-qaro $(BUILD)/qaro $(ARGS)
+	@QARO_CALLER_DIR="$(PWD)" scripts/run-qaro $(BUILD)/qaro $(ARGS)
 
 build-test: deps
 	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQARO_SANITIZE=ON -DQARO_BENCH=OFF >/dev/null

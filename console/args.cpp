@@ -126,6 +126,11 @@ const char* const kNPhelpPageEnd[kNPhelpPages] = {
     "\n'Esc' exits or 'Enter' to Startup... ",
 };
 
+// "-h" and "--help", which every command-line user tries first.
+static bool npArgIsHelpDash(const char* arg) {
+  return strncmp(arg, "-h", 2) == 0 || strncmp(arg, "--help", 6) == 0;
+}
+
 static void npPrintVersion(void) {
   npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
 }
@@ -144,7 +149,7 @@ void npPrintHelp(char** argv) {
     exit(0);
   }
   if (!(strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "-?", 2) == 0 ||
-        strncmp(arg, "help", 4) == 0))
+        strncmp(arg, "help", 4) == 0 || npArgIsHelpDash(arg)))
     return;
 
   npPrintVersion();
@@ -172,7 +177,8 @@ int npArgType(const char* arg) {
   if (strncmp(arg, "-u", 2) == 0) return kNPargUrl;
   if (strncmp(arg, "-p", 2) == 0) return kNPargPorts;
   if (strncmp(arg, "-o", 2) == 0) return kNPargOsc;
-  if (strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "help", 4) == 0)
+  if (strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "help", 4) == 0 ||
+      npArgIsHelpDash(arg))
     return kNPargHelp;
   if (strncmp(arg, "-v", 2) == 0) return kNPargVersion;
   return kNPargUnknown;
@@ -185,12 +191,72 @@ static int npParamCount(int i, int argc, char** argv) {
   return n;
 }
 
+// One "-n" map item: five parameters, or the one CSV row that the help page shows,
+// 'mapPath,item,element,type,value' (the value is the rest of the row, in double quotes or not).
+struct NPargMapItem {
+  const char* element;
+  const char* type;
+  const char* value;
+  char rowElement[128], rowType[16], rowValue[kNPosPathMax];  // the fields of the row form
+};
+
+// Copies the field that ends at the next comma (the last one: the rest) and moves past it.
+static bool npArgRowField(const char** row, char* field, size_t size, bool last) {
+  const char* start = *row;
+  const char* end = last ? start + strlen(start) : strchr(start, ',');
+  if (!end) return false;
+  if (last && end - start >= 2 && start[0] == '"' && end[-1] == '"') {
+    start++;
+    end--;
+  }
+  size_t length = (size_t)(end - start);
+  if (length >= size) return false;
+  memcpy(field, start, length);
+  field[length] = '\0';
+  *row = *end ? end + 1 : end;
+  return true;
+}
+
+static bool npArgMapRow(const char* row, NPargMapItem* item) {
+  char skipped[kNPosPathMax];
+  if (!(npArgRowField(&row, skipped, sizeof skipped, false) &&  // mapPath
+        npArgRowField(&row, skipped, sizeof skipped, false) &&  // item
+        npArgRowField(&row, item->rowElement, sizeof item->rowElement, false) &&
+        npArgRowField(&row, item->rowType, sizeof item->rowType, false) &&
+        npArgRowField(&row, item->rowValue, sizeof item->rowValue, true)))
+    return false;
+  item->element = item->rowElement;
+  item->type = item->rowType;
+  item->value = item->rowValue;
+  return true;
+}
+
+// The arguments "-n" at i takes, and whether they make a whole map item (then in *item).
+static int npArgMapItem(int i, int argc, char** argv, bool* whole, NPargMapItem* item) {
+  int params = npParamCount(i, argc, argv);
+  *whole = false;
+  if (params >= 5) {
+    item->element = argv[i + 3];
+    item->type = argv[i + 4];
+    item->value = argv[i + 5];
+    *whole = true;
+    return 5;
+  }
+  if (params >= 1 && npArgMapRow(argv[i + 1], item)) {
+    *whole = true;
+    return 1;
+  }
+  return i + 1 < argc && argv[i + 1] ? 1 : 0;
+}
+
 // How many arguments after flag i the flag passes over; the first frame and the OSC settings
 // at start-up walk the command line alike.
 static int npArgPassOver(int type, int i, int argc, char** argv) {
   bool hasNext = i + 1 < argc && argv[i + 1];
+  bool whole = false;
+  NPargMapItem item;
   switch (type) {
-    case kNPargMapItem: return npParamCount(i, argc, argv) >= 5 ? 5 : (hasNext ? 1 : 0);
+    case kNPargMapItem: return npArgMapItem(i, argc, argv, &whole, &item);
     case kNPargC: return npParamCount(i, argc, argv) >= 2 ? 2 : 0;
     case kNPargUrl:
     case kNPargFile: return hasNext ? 1 : 0;
@@ -206,13 +272,12 @@ void npApplyArgMapItems(int argc, char** argv, NPdata* data) {
     int type = npArgType(argv[i]);
     int params = npArgPassOver(type, i, argc, argv);
     if (type == kNPargC && params == 0) return;  // the program ends on the first frame
-    if (type == kNPargMapItem && params == 5) {
+    bool whole = false;
+    NPargMapItem item;
+    if (type == kNPargMapItem && (npArgMapItem(i, argc, argv, &whole, &item), whole)) {
       // mapPath and item are not needed to find the item: its element names it
-      const char* element = argv[i + 3];
-      const char* typeTag = argv[i + 4];
-      const char* value = argv[i + 5];
-      npPrintf("flag '-n': %.64s\n", element);
-      npSetMapItemText(element, typeTag, value, data);
+      npPrintf("flag '-n': %.64s\n", item.element);
+      npSetMapItemText(item.element, item.type, item.value, data);
     }
     i += params;
   }
@@ -232,8 +297,10 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
         break;
       case kNPargMapItem: {
         // the item was set at start-up, before the window opened (npApplyArgMapItems)
-        int taken = npArgPassOver(type, i, argc, argv);
-        if (taken < 5) npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
+        bool whole = false;
+        NPargMapItem item;
+        int taken = npArgMapItem(i, argc, argv, &whole, &item);
+        if (!whole) npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
         i += taken;
         break;
       }

@@ -4,8 +4,9 @@
 struct NPdata;
 
 // Looks at the first argument before anything else is set up: "-v" prints the version and ends
-// the program; "?", "/?", "-?" and "help" show the four help pages, after which the program ends
-// (Esc, or the end of input) or start-up goes on (Enter on the last page). Anything else returns.
+// the program; "?", "/?", "-?", "help", "-h" and "--help" show the four help pages, after which
+// the program ends (Esc, or the end of input) or start-up goes on (Enter on the last page).
+// Anything else returns.
 void npPrintHelp(char** argv);
 
 // Acts on every argument on the first frame: "-f" loads a file, "-u" sets the browser address,
@@ -20,7 +21,8 @@ void npProcessArgs(int argc, char** argv, NPdata* data);
 void npProcessOscArgs(int argc, char** argv, NPdata* data);
 
 // Start-up, after the globals file has been read: sets the map item of every complete "-n"
-// (mapPath item element type value) as a globals file's row would, so a window setting given on
+// (mapPath item element type value, or the same as one 'mapPath,item,element,type,value'
+// argument) as a globals file's row would, so a window setting given on
 // the command line decides how the window opens. The flags are walked as npProcessArgs walks them.
 void npApplyArgMapItems(int argc, char** argv, NPdata* data);
 
@@ -33,7 +35,7 @@ enum {
   kNPargFile = 4,     // -f
   kNPargPorts = 5,    // -p
   kNPargOsc = 6,      // -o
-  kNPargHelp = 7,     // ?, /?, help
+  kNPargHelp = 7,     // ?, /?, help, -h, --help
   kNPargVersion = 8   // -v
 };
 int npArgType(const char* arg);

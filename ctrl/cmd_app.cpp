@@ -44,17 +44,14 @@ static void npAppSceneSlot(const char* name, NPdata* data) {
     npOpenScene(name, data);
 }
 
-// Capture is started once; a second start would open the running devices again and leave
-// textures behind. Only textures the start really made are counted.
+// Each use looks for capture devices again: new ones and those that failed to start are started,
+// running ones keep their textures. Only textures this start really made are counted.
 static void npAppVideoCapture(NPdata* data) {
-  if (npVideoTextureCount() > 0) {
-    npPostStatus("Video capture already running", data);
-    return;
-  }
   npPostStatus("Init Video Capture and YUV->RGB shader", data);
+  int before = npVideoTextureCount();
   npInitVideoCapture();
   npInitVideoTextures();
-  int made = npVideoTextureCount();
+  int made = npVideoTextureCount() - before;
   if (made > 0) data->io.gl.textures.textureCount += made;
 }
 

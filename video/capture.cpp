@@ -2,6 +2,7 @@
 #include "video/capture.h"
 
 #include <SDL_stdinc.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -90,25 +91,41 @@ static void npVideoStopStreams(NPdata*) {
     if (gVideoInput[i]) gVideoInput[i]->StopStreams();
 }
 
-// Releases the devices and the iterator of the last start.
-static void npVideoReleaseDevices(void) {
-  npVideoStopStreams(nullptr);
-  for (int i = 0; i < gVideoDeviceCount; i++) {
-    if (gVideoInput[i]) {
-      gVideoInput[i]->DisableVideoInput();
-      gVideoInput[i]->Release();
-      gVideoInput[i] = nullptr;
-    }
-    if (gDeckLink[i]) {
-      gDeckLink[i]->Release();
-      gDeckLink[i] = nullptr;
-    }
+// Per device: whether its start got as far as streaming, and its name, by which a later start
+// knows it again.
+static bool gVideoStreaming[kNPvideoDeviceMax];
+static char gVideoDeviceName[kNPvideoDeviceMax][64];
+
+static const char kStreaming[] = "Input Streaming\n";
+
+// Stops, disables and releases device n's input and the device itself.
+static void npVideoReleaseDevice(int n) {
+  if (gVideoInput[n]) {
+    gVideoInput[n]->StopStreams();
+    gVideoInput[n]->DisableVideoInput();
+    gVideoInput[n]->Release();
+    gVideoInput[n] = nullptr;
   }
-  gVideoDeviceCount = 0;
+  if (gDeckLink[n]) {
+    gDeckLink[n]->Release();
+    gDeckLink[n] = nullptr;
+  }
+  gVideoStreaming[n] = false;
+  gVideoDeviceName[n][0] = '\0';
+}
+
+static void npVideoReleaseIterator(void) {
   if (gDeckLinkIterator) {
     gDeckLinkIterator->Release();
     gDeckLinkIterator = nullptr;
   }
+}
+
+// Releases every device and the iterator.
+static void npVideoReleaseDevices(void) {
+  for (int i = 0; i < gVideoDeviceCount; i++) npVideoReleaseDevice(i);
+  gVideoDeviceCount = 0;
+  npVideoReleaseIterator();
 }
 
 // Opens device n's input and starts it; the outcome as its line reads.
@@ -123,15 +140,22 @@ static const char* npVideoStartDevice(int n) {
     return "input format failed\n";
   if (!npVideoSucceeded(in->SetCallback(&gVideoCallback[n]))) return "callback fail\n";
   if (!npVideoSucceeded(in->StartStreams())) return "start stream failed\n";
-  return "Input Streaming\n";
+  return kStreaming;
+}
+
+// The index of the device served under this name, or -1.
+static int npVideoKnownDevice(const char* name) {
+  if (!name || !name[0]) return -1;  // a device without a name is new every time
+  for (int i = 0; i < gVideoDeviceCount; i++)
+    if (strncmp(gVideoDeviceName[i], name, sizeof gVideoDeviceName[i]) == 0) return i;
+  return -1;
 }
 
 int npInitVideoCapture(void) {
-  // Running devices stay as they are: opening them again would restart their streams and
-  // leave the first inputs enabled.
-  if (gVideoDeviceCount > 0) return 0;
-  npVideoReleaseDevices();
-
+  // Every start looks for devices again. A device that streams stays as it is (opening it again
+  // would restart its stream); one whose start failed is tried again under its own index, so it
+  // keeps its texture; a new one takes the next index.
+  npVideoReleaseIterator();
   const NPvideoBackend* backend = npVideoBackend();
   if (backend && backend->createIterator) gDeckLinkIterator = backend->createIterator();
   if (!gDeckLinkIterator) {
@@ -139,23 +163,31 @@ int npInitVideoCapture(void) {
     return kNPvideoNoDrivers;
   }
 
-  int seen = 0;
+  int unused = 0;
   IDeckLink* device = nullptr;
   while (gDeckLinkIterator->Next(&device) == kNPvideoOK && device) {
-    int n = gVideoDeviceCount;
-    if (n >= kNPvideoDeviceMax) {
+    const char* name = device->DeviceName();
+    int n = npVideoKnownDevice(name);
+    if (n >= 0 && gVideoStreaming[n]) {
+      device->Release();  // served already
+    } else if (n < 0 && gVideoDeviceCount >= kNPvideoDeviceMax) {
       // there are framebuffers for kNPvideoDeviceMax devices
-      npPrintf("Video Device: %d - not used, at most %d devices are served\n", seen,
-               kNPvideoDeviceMax);
+      npPrintf("Video Device: %d - not used, at most %d devices are served\n",
+               gVideoDeviceCount + unused++, kNPvideoDeviceMax);
       device->Release();
     } else {
+      if (n >= 0)
+        npVideoReleaseDevice(n);  // what its failed start left open
+      else
+        n = gVideoDeviceCount++;  // counted whatever the outcome, so device i keeps index i
       gDeckLink[n] = device;
       gVideoInput[n] = nullptr;
+      snprintf(gVideoDeviceName[n], sizeof gVideoDeviceName[n], "%s", name ? name : "");
+      const char* outcome = npVideoStartDevice(n);
+      gVideoStreaming[n] = outcome == kStreaming;
       // one whole line, so no other thread's output lands inside it
-      npPrintf("Video Device: %d - %s", n, npVideoStartDevice(n));
-      gVideoDeviceCount++;  // counted whatever the outcome, so device i keeps index i
+      npPrintf("Video Device: %d - %s", n, outcome);
     }
-    seen++;
     device = nullptr;
   }
 

@@ -5,8 +5,8 @@
 
 #include "video/video_types.h"
 
-// Starts the capture devices; 0, or kNPvideoNoDrivers when no capture driver is installed.
-// While devices are running a second call leaves them as they are.
+// Looks for capture devices and starts the new ones and those whose last start failed; devices
+// that stream are left as they are. 0, or kNPvideoNoDrivers when no capture driver is installed.
 int npInitVideoCapture(void);
 // The conversion shader and each device's textures and framebuffer; main thread, GL current.
 // Made once: later calls only serve devices that have none yet.

@@ -100,6 +100,7 @@ class NPsyntheticDevice final : public IDeckLink {
     *object = input;
     return kNPvideoOK;
   }
+  const char* DeviceName() override { return "synthetic"; }
   uint32_t Release() override {
     delete this;
     return 0;

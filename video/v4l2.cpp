@@ -283,6 +283,7 @@ class NPv4l2Device final : public IDeckLink {
     *object = input;
     return kNPvideoOK;
   }
+  const char* DeviceName() override { return path_; }
   // The device's input is released first; the device then closes the node.
   uint32_t Release() override {
     gSys->close(fd_);

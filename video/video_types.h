@@ -142,6 +142,9 @@ class IDeckLinkInput {
 class IDeckLink {
  public:
   virtual NPvideoResult QueryInterface(const NPvideoIID& iid, void** object) = 0;
+  // The same text for the same device in every enumeration (a Video4Linux2 node's path), so a
+  // later start can tell the devices it already serves from new ones.
+  virtual const char* DeviceName() = 0;
   virtual uint32_t Release() = 0;
 
  protected:

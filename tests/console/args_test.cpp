@@ -64,7 +64,8 @@ TEST(ArgType, ByTheirFirstCharacters) {
   struct { const char* arg; int type; } cases[] = {
       {"-n", 1}, {"-c", 2}, {"-u", 3}, {"-f", 4}, {"-files", 4}, {"-p", 5}, {"-o", 6},
       {"?", 7},  {"?x", 7}, {"/?", 7}, {"help", 7}, {"helpme", 7}, {"-v", 8}, {"-vx", 8},
-      {"-?", 0}, {"x", 0},  {"", 0},   {"-", 0},   {"hel", 0},
+      {"-h", 7}, {"--help", 7}, {"-?", 0}, {"x", 0},  {"", 0},   {"-", 0},   {"hel", 0},
+      {"--hel", 0}, {"--", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(npArgType(c.arg), c.type) << c.arg;
 }
@@ -102,6 +103,18 @@ TEST_F(ArgsTest, TooFewMapItemParametersPassOverOne) {
   EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
 }
 
+TEST_F(ArgsTest, MapItemAsTheOneCsvRowTheHelpPageShows) {
+  std::string tags = npTestFile("args_tags7.csv",
+                                "id,record_id,table_id,title,description\n1,5,0,Five,d\n");
+  std::string out = process({"-n", "np_gl,1,fullscreen,i,0", "-f", tags});
+  EXPECT_EQ(out.find("err"), std::string::npos) << out;
+  EXPECT_NE(out.find("File Open: " + tags), std::string::npos) << out;
+  // a row short of its five fields is no map item: the one argument is passed over
+  out = process({"-n", "np_gl,1,fullscreen", "x"});
+  EXPECT_NE(out.find("err 3231 - flag '-n' expects 5 parameters\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("err 1010 - unknown console flag: x\n"), std::string::npos) << out;
+}
+
 TEST_F(ArgsTest, MapItemFlagLastOnTheLine) {
   std::string out = process({"-n"});
   EXPECT_NE(out.find("err 3231 - flag '-n' expects 5 parameters\n"), std::string::npos);
@@ -133,6 +146,11 @@ TEST(MapItemFlag, SetsItsItemAtStartUpAsAGlobalsFileRowWould) {
        "warn 8324 - unknown npMapItemPtr element\n"},
       {{"-n", "np_gl", "1", "fullscreen", "q", "0"}, 1, 40, 40, 0.0f,
        "err 8333 - unknown type tag: q\n"},
+      // the one-argument row of the help page; the value is the rest, quoted or not
+      {{"-n", "np_gl,1,fullscreen,i,0"}, 0, 40, 40, 0.0f, "flag '-n': fullscreen\n"},
+      {{"-n", "np_gl,1,position_xy,ii,100,120", "-n", "np_gl,1,background_rgba,ffff,\"0,0.4,0,1.0\""},
+       1, 100, 120, 0.4f, ""},
+      {{"-n", "np_gl,1,fullscreen,i"}, 1, 40, 40, 0.0f, ""},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -244,7 +262,7 @@ TEST_F(ArgsTest, FileThatIsNotANodeTableLeavesNoLoadingFlag) {
 }
 
 TEST_F(ArgsTest, HelpFlagsLaterOnTheLine) {
-  std::string out = process({"help", "?", "-v"});
+  std::string out = process({"help", "?", "-v", "-h", "--help"});
   EXPECT_EQ(out.find("err"), std::string::npos) << out;
   out = process({"-?"});
   EXPECT_NE(out.find("err 1010 - unknown console flag: -?\n"), std::string::npos);
@@ -329,7 +347,7 @@ TEST_F(HelpTest, PagesThenEnterStartsTheProgram) {
 }
 
 TEST_F(HelpTest, EscOnAnyPageEndsTheProgram) {
-  const char* flags[] = {"?", "/?", "-?", "help"};
+  const char* flags[] = {"?", "/?", "-?", "help", "-h", "--help"};
   const char* keySets[] = {"\033", " \033", "  \033", "   ab\033"};
   for (const char* flag : flags) {
     for (const char* k : keySets) {
@@ -387,6 +405,17 @@ TEST(HelpBinary, HelpWithoutATerminalEndsAtOnce) {
   EXPECT_NE(r.out.find("Qaro Console Help"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Starting..."), std::string::npos);  // ended before start-up
   EXPECT_EQ(npCount(r.out, "continues... "), 1);
+}
+
+TEST(HelpBinary, DashHAndDashDashHelpShowTheHelpInsteadOfStarting) {
+  for (const char* flag : {"-h", "--help"}) {
+    NPrunResult r = npTestRun(npTestQaroBinary(), {flag}, "", 20.0);
+    EXPECT_FALSE(r.killed) << flag;
+    EXPECT_EQ(r.status, 0) << flag;
+    EXPECT_NE(r.out.find("Qaro Console Help"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("err 1010"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Starting..."), std::string::npos) << r.out;
+  }
 }
 
 TEST(HelpBinary, VersionFlag) {
@@ -457,4 +486,42 @@ TEST(StartupFile, SceneOnTheCommandLineLoadsOnceTheWindowIsUp) {
     start = end + 1;
   }
   EXPECT_EQ(rest.find("err"), std::string::npos) << r.out;
+}
+
+// `make run` starts qaro in its build folder through scripts/run-qaro: a scene path relative to
+// the folder the command was typed in still names that file.
+TEST(StartupFile, RunScriptResolvesARelativeFileAgainstTheCallersFolder) {
+  NPtestArgs args;
+  NPdata* data = npTestInitData(args);
+  npNodeNew(kNodePin, nullptr, data);
+  std::string caller = testing::TempDir() + "run_qaro_caller";
+  std::string elsewhere = testing::TempDir() + "run_qaro_elsewhere";
+  ASSERT_EQ(system(("rm -rf '" + caller + "' '" + elsewhere + "' && mkdir -p '" + caller +
+                    "/sub' '" + elsewhere + "'").c_str()), 0);
+  ASSERT_EQ(npWriteNodeFile((caller + "/sub/scene.csv").c_str(), data), 1);
+
+  NPrunFolder run;
+  ASSERT_TRUE(run.ok()) << run.error();
+  const std::string script = QARO_SOURCE_DIR "/scripts/run-qaro";
+  struct Case {
+    const char* name;
+    std::vector<std::string> env;  // env's arguments before the script
+  } cases[] = {
+      {"typed in the caller's folder", {"-C", caller}},
+      {"make -C from the caller's folder", {"-C", elsewhere, "QARO_CALLER_DIR=" + caller}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> argv = c.env;
+    // "-p" passes "-f" over as one of its two values, so only the second "-f" is a path
+    for (const char* a : {"-p", "-f", "0", "-u", "sub/x?id=", "-f", "sub/scene.csv"})
+      argv.push_back(a);
+    argv.insert(argv.begin() + (long)c.env.size(), {script, run.program()});
+    NPrunResult r = npTestRun("/usr/bin/env", argv, "CSV node table", 60.0);
+    EXPECT_NE(r.out.find("File Open: " + caller + "/sub/scene.csv"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("CSV node table"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("argv[2]:"), std::string::npos) << "passed over by -p";
+    EXPECT_NE(r.out.find("argv[4]: -u\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("argv[5]:"), std::string::npos) << "the address, passed over";
+  }
 }

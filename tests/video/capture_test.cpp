@@ -112,11 +112,73 @@ TEST(VideoStart, ASecondStartLeavesRunningDevicesAlone) {
   int result = -1;
   EXPECT_EQ(startCapture(&result), "");
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(fake.iteratorsMade, 1);
+  EXPECT_EQ(fake.iteratorsMade, 2) << "each start looks for devices again";
+  EXPECT_EQ(fake.iteratorsReleased, 1);
   EXPECT_EQ(fake.device(0).inputsMade, 1);
   EXPECT_EQ(fake.device(0).count("enable"), 1);
   EXPECT_EQ(fake.device(0).count("start"), 1);
+  EXPECT_EQ(fake.device(0).count("stop"), 0);
   EXPECT_TRUE(fake.device(0).streaming);
+  EXPECT_EQ(gVideoDeviceCount, 1);
+}
+
+TEST(VideoStart, ADeviceWhoseStartFailedIsTriedAgainUnderItsOwnIndex) {
+  struct Case {
+    FakeVideoDevice::Step failAt;
+    std::vector<std::string> released;  // what the second start gives back of the first
+  } cases[] = {
+      {FakeVideoDevice::kQuery, {"release device"}},
+      {FakeVideoDevice::kEnable, {"stop", "disable", "release input", "release device"}},
+      {FakeVideoDevice::kCallback, {"stop", "disable", "release input", "release device"}},
+      {FakeVideoDevice::kStart, {"stop", "disable", "release input", "release device"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE((int)c.failAt);
+    FakeVideoBackend fake(2);
+    fake.device(0).failAt = c.failAt;  // busy, say
+    startCapture();
+    std::vector<std::string> first = fake.device(0).calls;
+    fake.device(0).failAt = FakeVideoDevice::kNone;
+    EXPECT_EQ(startCapture(), "Video Device: 0 - Input Streaming\n");
+    EXPECT_EQ(gVideoDeviceCount, 2);
+
+    std::vector<std::string> want = first;
+    want.insert(want.end(), c.released.begin(), c.released.end());
+    for (const char* call : {"query", "enable", "callback", "start"}) want.push_back(call);
+    EXPECT_EQ(fake.device(0).calls, want);
+    EXPECT_TRUE(fake.device(0).streaming);
+    EXPECT_EQ(fake.device(0).callback, &gVideoCallback[0]);
+    // the device that ran all along was neither opened nor started again
+    EXPECT_EQ(fake.device(1).inputsMade, 1);
+    EXPECT_EQ(fake.device(1).count("start"), 1);
+    EXPECT_EQ(fake.device(1).count("stop"), 0);
+  }
+}
+
+TEST(VideoStart, ADevicePluggedInLaterTakesTheNextIndex) {
+  FakeVideoBackend fake(2);
+  fake.device(0).failAt = FakeVideoDevice::kEnable;
+  startCapture();
+  fake.device(0).plugged = false;  // the failed one is unplugged: it keeps its index
+  fake.plug();
+  EXPECT_EQ(startCapture(), "Video Device: 2 - Input Streaming\n");
+  EXPECT_EQ(gVideoDeviceCount, 3);
+  EXPECT_EQ(fake.device(2).callback, &gVideoCallback[2]);
+  std::vector<unsigned char> frame = npTestUniformFrame(1, 2, 3, 4);
+  EXPECT_EQ(fake.device(2).deliver(frame.data()), kNPvideoOK);
+  EXPECT_NE(gVideoCallback[2].frameBuffer.load(), nullptr);
+  EXPECT_EQ(startCapture(), "") << "nothing new the third time";
+  EXPECT_EQ(gVideoDeviceCount, 3);
+
+  // once every framebuffer is in use, a further device is named and left alone
+  fake.plug();
+  fake.plug();
+  std::string out = startCapture();
+  EXPECT_NE(out.find("Video Device: 3 - Input Streaming\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Video Device: 4 - not used, at most 4 devices are served\n"),
+            std::string::npos) << out;
+  EXPECT_EQ(fake.device(4).calls, std::vector<std::string>{"release device"});
+  EXPECT_EQ(gVideoDeviceCount, kNPvideoDeviceMax);
 }
 
 TEST(VideoStart, AStartThatFoundNothingLooksAgainNextTime) {

@@ -57,6 +57,13 @@ TEST(VideoQaro, TheSyntheticDevicesPatternMovesOnTheMainGrid) {
       << "xdotool is missing (scripts/install-deps installs it)";
   PrivateXServer server;
   ASSERT_TRUE(server.start(&error)) << error;
+  // the private server goes with this case: the cases after it get the suite's display back
+  struct KeepDisplay {
+    std::string saved;
+    bool had;
+    KeepDisplay() : had(getenv("DISPLAY") != nullptr) { saved = had ? getenv("DISPLAY") : ""; }
+    ~KeepDisplay() { had ? setenv("DISPLAY", saved.c_str(), 1) : unsetenv("DISPLAY"); }
+  } keepDisplay;
   setenv("DISPLAY", server.display().c_str(), 1);
   ScreenGrabber grabber;
   ASSERT_TRUE(grabber.open(server.display(), &error)) << error;

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ctrl/cmd_app.h"
+#include "ctrl/command.h"
+#include "render/render_fixture.h"
 #include "support/fixture.h"
 #include "video/capture.h"
 #include "video/v4l2.h"
@@ -41,6 +44,7 @@ struct FakeNode {
     uint32_t bytesused;
   };
   std::deque<Frame> frames;
+  bool busy = false;             // another program streams from it: its format cannot be set
   bool lostWhenDrained = false;  // the device goes away after its last frame
   int failing = 0;               // DQBUF fails with EIO this many times first (-1: always)
 };
@@ -217,6 +221,11 @@ class FakeKernel {
         return 0;
       }
       case VIDIOC_S_FMT: {
+        if (node.busy) {
+          k->note("S_FMT EBUSY");
+          errno = EBUSY;
+          return -1;
+        }
         v4l2_format* f = (v4l2_format*)arg;
         char line[96];
         snprintf(line, sizeof line, "S_FMT %ux%u %.4s field %u", f->fmt.pix.width,
@@ -482,6 +491,73 @@ TEST(V4L2Input, AFrameLostInTransitIsPassedOverButADeviceThatOnlyFailsIsGivenUp)
     })) << out.text();
     EXPECT_EQ(kernel.count("DQBUF EIO"), kNPv4l2FailMax);
   }
+}
+
+// Command 12 looks again: a device that was busy at start-up and one plugged in since start,
+// the one that ran all along keeps its stream and its texture.
+class V4L2Command : public RenderTest {};
+
+TEST_F(V4L2Command, StartsABusyDeviceOnceFreeAndOnePluggedInLaterAndLeavesTheRunningOne) {
+  FakeKernel kernel;
+  kernel.nodes[0];
+  kernel.nodes[1].busy = true;
+  npInitVideoCapture();  // as the window's start-up does
+  npInitVideoTextures();
+  std::string started = out_->text();
+  EXPECT_NE(started.find("Video Device: 0 - Input Streaming\n"), std::string::npos) << started;
+  EXPECT_NE(started.find("Video Device: 1 - input format failed\n"), std::string::npos) << started;
+  ASSERT_EQ(npVideoTextureCount(), 2);
+  const unsigned running = renderToTex[0], waiting = renderToTex[1];
+  const unsigned runningFbo = gVideoFbo[0], program = gVideoShader;
+
+  {
+    std::lock_guard<std::mutex> hold(kernel.lock);
+    kernel.nodes[1].busy = false;  // the other program has let it go
+    kernel.nodes[1].frames.push_back(whole(11));
+    kernel.nodes[3].frames.push_back(whole(33));  // a capture card plugged in
+  }
+  int textures = data_->io.gl.textures.textureCount;
+  out_->clear();
+  npCtrlAppCommand(kNPcmdVideoCapture, data_);
+  std::string again = out_->text();
+  EXPECT_NE(again.find("Init Video Capture and YUV->RGB shader"), std::string::npos) << again;
+  EXPECT_NE(again.find("Video Device: 1 - Input Streaming\n"), std::string::npos) << again;
+  EXPECT_NE(again.find("Video Device: 2 - Input Streaming\n"), std::string::npos) << again;
+  EXPECT_EQ(again.find("Video Device: 0"), std::string::npos) << again;
+  EXPECT_EQ(again.find("already running"), std::string::npos) << again;
+  EXPECT_EQ(gVideoDeviceCount, 3);
+
+  // only the new device's texture and framebuffer are made, and counted
+  EXPECT_EQ(renderToTex[0], running);
+  EXPECT_EQ(renderToTex[1], waiting);
+  EXPECT_EQ(gVideoFbo[0], runningFbo);
+  EXPECT_EQ(gVideoShader, program);
+  EXPECT_NE(renderToTex[2], 0u);
+  EXPECT_TRUE(glIsTexture(renderToTex[2]));
+  EXPECT_EQ(npVideoTextureCount(), 3);
+  EXPECT_EQ(data_->io.gl.textures.textureCount, textures + 1);
+
+  // one stream each; the running one was not stopped, and the probe of it was closed again
+  EXPECT_EQ(kernel.count("STREAMON"), 3);
+  EXPECT_EQ(kernel.count("STREAMOFF"), 0);
+  EXPECT_EQ(kernel.openCount(), 3u);
+  EXPECT_EQ(kernel.mapCount(), 12u);
+  ASSERT_TRUE(waitUntil([&] {
+    return gVideoCallback[1].frameCount.load() == 1 && gVideoCallback[2].frameCount.load() == 1;
+  }));
+  EXPECT_EQ(gVideoCallback[2].takeFrame()[0], 33);
+
+  // a third use finds nothing new and makes nothing
+  out_->clear();
+  npCtrlAppCommand(kNPcmdVideoCapture, data_);
+  EXPECT_EQ(out_->text().find("Video Device:"), std::string::npos) << out_->text();
+  EXPECT_EQ(npVideoTextureCount(), 3);
+  EXPECT_EQ(kernel.count("STREAMON"), 3);
+  EXPECT_EQ(kernel.openCount(), 3u);
+
+  npCloseVideoCapture();
+  EXPECT_EQ(kernel.openCount(), 0u);
+  EXPECT_EQ(kernel.mapCount(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "video_fake.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "video/capture.h"
@@ -57,6 +59,7 @@ struct FakeDevice final : public IDeckLink {
     *object = static_cast<IDeckLinkInput*>(new FakeInput(d));
     return kNPvideoOK;
   }
+  const char* DeviceName() override { return d->name.c_str(); }
   uint32_t Release() override {
     d->calls.push_back("release device");
     delete this;
@@ -67,6 +70,7 @@ struct FakeDevice final : public IDeckLink {
 struct FakeIterator final : public IDeckLinkIterator {
   size_t next = 0;
   NPvideoResult Next(IDeckLink** device) override {
+    while (gFake && next < gFake->devices_.size() && !gFake->devices_[next].plugged) next++;
     if (!gFake || next >= gFake->devices_.size()) return kNPvideoFalse;
     *device = new FakeDevice(&gFake->devices_[next++]);
     return kNPvideoOK;
@@ -108,9 +112,15 @@ int FakeVideoDevice::count(const std::string& call) const {
 }
 
 FakeVideoBackend::FakeVideoBackend(int devices, bool withDrivers) : drivers(withDrivers) {
-  devices_.resize((size_t)devices);
+  for (int i = 0; i < devices; i++) plug();
   gFake = this;
   npVideoSetBackend(&kFake);
+}
+
+FakeVideoDevice& FakeVideoBackend::plug() {
+  devices_.emplace_back();
+  devices_.back().name = "fake " + std::to_string(devices_.size() - 1);
+  return devices_.back();
 }
 
 FakeVideoBackend::~FakeVideoBackend() {
@@ -130,3 +140,15 @@ std::vector<unsigned char> npTestUniformFrame(unsigned char u, unsigned char y0,
   }
   return frame;
 }
+
+namespace {
+// Every case of this program starts from the capture layer of a fresh process, whether the cases
+// run one process each or all in one.
+struct VideoReset : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { npTestResetVideo(); }
+};
+[[maybe_unused]] const bool gVideoResetInstalled = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new VideoReset);
+  return true;
+}();
+}  // namespace

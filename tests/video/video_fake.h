@@ -12,6 +12,8 @@
 struct FakeVideoDevice {
   enum Step { kNone, kQuery, kEnable, kCallback, kStart };
   Step failAt = kNone;
+  std::string name;      // what the device answers to DeviceName
+  bool plugged = true;   // the iterator passes over a device that is not plugged in
 
   // what the layer asked, in order: "enable", "callback", "start", "stop", "disable", ...
   std::vector<std::string> calls;
@@ -31,6 +33,8 @@ class FakeVideoBackend {
   explicit FakeVideoBackend(int devices = 1, bool drivers = true);
   ~FakeVideoBackend();
   FakeVideoDevice& device(int i) { return devices_[i]; }
+  // A device plugged in after the backend was made; enumerations from now on find it.
+  FakeVideoDevice& plug();
 
   bool drivers;
   int iteratorsMade = 0;
@@ -44,3 +48,8 @@ class FakeVideoBackend {
 // A frame whose every pixel pair is U, Y0, V, Y1.
 std::vector<unsigned char> npTestUniformFrame(unsigned char u, unsigned char y0, unsigned char v,
                                               unsigned char y1);
+
+// Puts the capture layer back as a fresh process has it: devices closed, no backend set, no frame
+// in any callback, no texture, framebuffer or program names, and no state record left by an
+// earlier case. Runs before every case.
+void npTestResetVideo();
