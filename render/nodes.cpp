@@ -577,7 +577,7 @@ void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch) {
                                         : kNPlodPoint;
     }
   }
-  if (!pick && node->texture_id != 0) {
+  if (!pick && npNodeTextured(node)) {
     npPassItem(kNPitemShape, node, m, kNPlodFull, nullptr, data);
     return;
   }
