@@ -6,5 +6,3 @@
 // from any other thread it draws nothing.
 void npGLDrawScene(NPdata* data);
 void npGLLighting(NPdata* data);
-// inv := the inverse of m (16 floats, column-major); false, inv untouched, when m is singular.
-bool npInvertMatrixf(const float m[16], float inv[16]);

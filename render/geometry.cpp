@@ -134,8 +134,22 @@ static inline void npCallGeoList(int g) {
   glCallList(gGeoListBase + g);
 }
 
+bool npNodeTextured(const NPnode* node) {
+  return node->texture_id > 0 && glIsTexture((GLuint)node->texture_id);
+}
+
+void npLineWidth(float width) {
+  static float widest = 0.0f;
+  if (widest < 1.0f) {
+    GLfloat range[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, range);
+    widest = range[1] >= 1.0f ? range[1] : 1.0f;
+  }
+  glLineWidth(width > 0.0f ? (width < widest ? width : widest) : 1.0f);
+}
+
 void npSetNodeTexture(NPnode* node, NPdata* data) {
-  if (data->io.gl.pickPass || node->texture_id == 0) return;
+  if (data->io.gl.pickPass || !npNodeTextured(node)) return;
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, node->texture_id);
   int g = node->geometry;
@@ -232,8 +246,9 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
   if (g < 0 || g >= kNPgeoListMax) return;
 
   glPushMatrix();
-  glLineWidth(node->line_width);
+  npLineWidth(node->line_width);
   npSetNodeTexture(node, data);
+  const bool textured = !data->io.gl.pickPass && npNodeTextured(node);
 
   if (g == kNPgeoTorus) {
     const bool listRatio = npIsListTorusRatio(node->ratio);
@@ -255,7 +270,7 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
     if (z != 0.0f) glTranslatef(0.0f, 0.0f, z);
     g = npGeoDrawn(g, data->io.gl.pickPass != 0);
     unsigned coarse = 0;
-    if (level > kNPlodFull && node->texture_id == 0) {
+    if (level > kNPlodFull && !textured) {
       const int coarsest = level > kNPlodCoarsest ? kNPlodCoarsest : level;
       coarse = npLodList(npLodMesh(g, node->ratio), coarsest);
     }
@@ -265,7 +280,7 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
       npCallGeoList(g);
   }
 
-  if (node->texture_id) glDisable(GL_TEXTURE_2D);
+  if (textured) glDisable(GL_TEXTURE_2D);
   glLineWidth(1.0f);
   glPopMatrix();
 }

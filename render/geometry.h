@@ -24,6 +24,12 @@ float npGeoCentring(int geometry, int topo);
 // A sphere around what a geometry's list draws (list coordinates); false when it draws nothing.
 bool npGeoBound(int geometry, float ratio, float centre[3], float* radius);
 void npSetNodeTexture(NPnode* node, NPdata* data);
+// True when the node's texture_id names a texture: a name that names none is drawn untextured
+// (binding it would make an empty texture of that name, and later images would skip it).
+bool npNodeTextured(const NPnode* node);
+// glLineWidth with a width held to what GL takes: 0, below or not a number draws the thinnest
+// line, one wider than GL draws its widest. The node keeps its own value.
+void npLineWidth(float width);
 // Draws a geometry list, or for the wire torus a ring of the given thickness.
 void npDrawTorusRing(int geometry, float ratio);
 

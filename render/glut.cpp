@@ -27,8 +27,9 @@ int gResizeCount = 0;
 static std::atomic<pthread_t> sGLThread{};
 static std::atomic<bool> sGLThreadClaimed{false};
 
-// The window as last switched (freeglut's own full-screen flag is not kept without a window
-// manager), and whether the window manager made it full screen.
+// The window as last switched, and whether the window manager made it full screen. The window
+// requests go to the X server at once, not through freeglut's, which wait for the end of the
+// callback: a toggle before a dialog and one after it would otherwise reach the window as one.
 static int sWindowFull = 0;
 static bool sFullByWM = false;
 
@@ -132,8 +133,11 @@ void npGLResizeScene(int w, int h) {
 // screen), then watches it arrive: the window system applies the request later, and a window
 // manager puts its frame, not the drawing area, at the position asked for.
 static void npPlaceWindow(NPgl* gl) {
-  glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
-  glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+  if (!npXMoveResizeWindow(gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x,
+                           gl->window_size_xy.y)) {
+    glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
+    glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
+  }
   sPlace = NPwindowPlace{};
   sPlace.active = 1;
   sPlace.position = gl->position_xy;
@@ -145,13 +149,13 @@ static void npPlaceWindow(NPgl* gl) {
 static void npCoverScreen(void) {
   sPlace.active = 0;
   glutShowWindow();
-  if (npXFullScreenByWM()) {
-    glutFullScreen();
-    sFullByWM = true;
-  } else {
-    glutPositionWindow(0, 0);
-    glutReshapeWindow(glutGet(GLUT_SCREEN_WIDTH), glutGet(GLUT_SCREEN_HEIGHT));
-    sFullByWM = false;
+  sFullByWM = npXFullScreenByWM() && npXRequestFullScreen(true);
+  if (!sFullByWM) {
+    int w = glutGet(GLUT_SCREEN_WIDTH), h = glutGet(GLUT_SCREEN_HEIGHT);
+    if (!npXMoveResizeWindow(0, 0, w, h)) {
+      glutPositionWindow(0, 0);
+      glutReshapeWindow(w, h);
+    }
   }
   sWindowFull = 1;
 }
@@ -195,7 +199,8 @@ void npUpdateWindowPlace(NPdata* data) {
     bool stopped = sized && sPlace.steady >= kNPplaceSteadyFrames;
     if (!there && stopped && !sPlace.corrected) {
       // it stopped off its place by the frame's offset: once more, that much further
-      glutPositionWindow(2 * sPlace.position.x - x, 2 * sPlace.position.y - y);
+      int toX = 2 * sPlace.position.x - x, toY = 2 * sPlace.position.y - y;
+      if (!npXMoveWindow(toX, toY)) glutPositionWindow(toX, toY);
       sPlace.corrected = 1;
       sPlace.steady = 0;
       return;
@@ -218,7 +223,7 @@ static void npToggleFullScreen(NPdata* data, bool keep) {
   NPgl* gl = &data->io.gl;
   if (gl->fullscreen) {
     gl->fullscreen = 0;
-    if (sFullByWM) glutLeaveFullScreen();
+    if (sFullByWM) npXRequestFullScreen(false);
     sFullByWM = false;
     sWindowFull = 0;
     npPlaceWindow(gl);

@@ -86,7 +86,7 @@ void npDrawLink(NPnode* link, NPdata* data) {
 
 void npDrawLinkItem(int kind, NPnode* link, const float* extra, NPdata* data) {
   if (kind == kNPitemLinkLine) {
-    glLineWidth(link->line_width);
+    npLineWidth(link->line_width);
     glBegin(GL_LINES);
     glVertex3f(0.0f, 0.0f, 0.0f);
     glVertex3f(extra[0], extra[1], extra[2]);
@@ -157,7 +157,7 @@ bool npDrawOneGrid(NPnode* grid, NPmat& f, NPdata* data) {
   glLoadMatrixf(f.m);
   // A texture name that names no texture yet (no image loaded) would paint a blank white sheet
   // over the grid, so the quad waits for a real texture; a pick always fills it.
-  const bool textured = !pick && grid->texture_id != 0 && glIsTexture(grid->texture_id);
+  const bool textured = !pick && npNodeTextured(grid);
   if (textured || pick) {
     if (textured) {
       glColor4ub(255, 255, 255, nested ? grid->color.a : 255);
@@ -187,7 +187,7 @@ bool npDrawOneGrid(NPnode* grid, NPmat& f, NPdata* data) {
 
   if (!grid->hide) {
     if (!pick) glColor4ub(grid->color.r, grid->color.g, grid->color.b, grid->color.a);
-    glLineWidth(grid->line_width);
+    npLineWidth(grid->line_width);
     const bool current = grid == data->map.currentNode;
     glBegin(GL_LINES);
     for (int k = 0; k <= layers; k++) {

@@ -26,6 +26,14 @@ const float kFullPixels = 40.0f;
 const float kCoarsePixels = 10.0f;
 const float kPointPixels = 1.0f;
 
+// Children on a cube's face: a translate of -180 to 180 spans the face (half edge 0.7071068),
+// and the child is drawn at half its size.
+const float kFaceUnit = 0.0039283712f;   // the face's half edge over 180
+const float kFaceUnitUndo = 127.27921f;  // one half over kFaceUnit
+// Children on a sphere or cylinder: a z translate of this many units lifts a child one radius
+// off the surface (4 x 180 / pi).
+const float kRadiusUnits = 229.18312f;
+
 // A drawing kept until the batches are down.
 struct Item {
   int kind;
@@ -214,10 +222,10 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
           break;
       }
       if (p->topo != kNPtopoZCube) npMatTranslate(f, 0.0f, 0.0f, 0.7071068f);
-      npMatScale(f, 0.0039283712f);
+      npMatScale(f, kFaceUnit);
       npMatTranslate(f, t.x, t.y, t.z);
       npRotateNode(f, node);
-      npMatScale(f, 127.27921f);
+      npMatScale(f, kFaceUnitUndo);
       if (!rod) npMatScale(f, s.x, s.y, s.z);
       return;
     }
@@ -228,8 +236,8 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
       npMatRotate(f, t.x + 180.0f, 0.0f, 0.0f, 1.0f);
       npMatRotate(f, t.y - 90.0f, -1.0f, 0.0f, 0.0f);
       float d = t.z;
-      if (p->topo == kNPtopoZSphere) d = t.z / 229.18312f;
-      if (p->topo == kNPtopoSphere) d = t.z / 229.18312f + 1.0f;
+      if (p->topo == kNPtopoZSphere) d = t.z / kRadiusUnits;
+      if (p->topo == kNPtopoSphere) d = t.z / kRadiusUnits + 1.0f;
       npMatTranslate(f, 0.0f, 0.0f, d);
       npRotateNode(f, node);
       if (p->topo == kNPtopoPoint)
@@ -245,7 +253,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
     case kNPtopoZCylinder: {
       npMatRotate(f, t.x + 180.0f, 0.0f, 0.0f, 1.0f);
       npMatRotate(f, 90.0f, 1.0f, 0.0f, 0.0f);
-      float d = t.z / 229.18312f;
+      float d = t.z / kRadiusUnits;
       if (p->topo == kNPtopoCylinder) d += 1.0f;
       npMatTranslate(f, 0.0f, t.y / 90.0f, d);
       npRotateNode(f, node);
@@ -422,52 +430,6 @@ void npGetScreenCoords(const float point[3], float out[3]) {
   }
 }
 
-void npMatRotate(NPmat& a, float degrees, float x, float y, float z) {
-  if (degrees == 0.0f) return;
-  const float s = (float)std::sin(degrees * M_PI / 180.0);
-  const float c = (float)std::cos(degrees * M_PI / 180.0);
-  if (x == 0.0f && y == 0.0f) {
-    if (z != 0.0f) npMatTurn(a, 0, 1, z < 0.0f ? -s : s, c);
-    return;
-  }
-  if (x == 0.0f && z == 0.0f) {
-    npMatTurn(a, 2, 0, y < 0.0f ? -s : s, c);
-    return;
-  }
-  if (y == 0.0f && z == 0.0f) {
-    npMatTurn(a, 1, 2, x < 0.0f ? -s : s, c);
-    return;
-  }
-  const float mag = std::sqrt(x * x + y * y + z * z);
-  if (mag <= 1.0e-4f) return;
-  x /= mag;
-  y /= mag;
-  z /= mag;
-  const float xx = x * x, yy = y * y, zz = z * z, xy = x * y, yz = y * z, zx = z * x;
-  const float xs = x * s, ys = y * s, zs = z * s, one_c = 1.0f - c;
-  NPmat r;
-  npMatIdentity(r);
-  r.m[0] = one_c * xx + c;
-  r.m[4] = one_c * xy - zs;
-  r.m[8] = one_c * zx + ys;
-  r.m[1] = one_c * xy + zs;
-  r.m[5] = one_c * yy + c;
-  r.m[9] = one_c * yz - xs;
-  r.m[2] = one_c * zx - ys;
-  r.m[6] = one_c * yz + xs;
-  r.m[10] = one_c * zz + c;
-  npMatMultiply(a, r);
-}
-
-void npMatMultiply(NPmat& a, const NPmat& b) {
-  NPmat r;
-  for (int c = 0; c < 4; c++)
-    for (int row = 0; row < 4; row++)
-      r.m[4 * c + row] = a.m[row] * b.m[4 * c] + a.m[4 + row] * b.m[4 * c + 1] +
-                         a.m[8 + row] * b.m[4 * c + 2] + a.m[12 + row] * b.m[4 * c + 3];
-  a = r;
-}
-
 bool npPassBegin(bool batch, NPdata* data) {
   if (gPass.active) return false;
   NPgl* gl = &data->io.gl;
@@ -615,7 +577,7 @@ void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch) {
                                         : kNPlodPoint;
     }
   }
-  if (!pick && node->texture_id != 0) {
+  if (!pick && npNodeTextured(node)) {
     npPassItem(kNPitemShape, node, m, kNPlodFull, nullptr, data);
     return;
   }

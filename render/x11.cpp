@@ -32,6 +32,61 @@ bool npXFullScreenByWM(void) {
   return gWMFullScreen == 1;
 }
 
+// The window the current GL context draws into: freeglut draws into the X window itself.
+static bool npXCurrentWindow(Display** display, Window* window) {
+  *display = glXGetCurrentDisplay();
+  *window = (Window)glXGetCurrentDrawable();
+  return *display != nullptr && *window != 0;
+}
+
+bool npXRequestFullScreen(bool on) {
+  Display* display = nullptr;
+  Window window = 0;
+  if (!npXCurrentWindow(&display, &window)) return false;
+  Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsUnmapped) {
+    // not shown yet: the window manager takes the state from the window when it maps it
+    if (on)
+      XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&fullscreen), 1);
+    else
+      XDeleteProperty(display, window, state);
+  }
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = state;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? 1 : 0;  // add or remove, never toggle
+  event.xclient.data.l[1] = (long)fullscreen;
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  return true;
+}
+
+bool npXMoveResizeWindow(int x, int y, int width, int height) {
+  Display* display = nullptr;
+  Window window = 0;
+  if (!npXCurrentWindow(&display, &window) || width <= 0 || height <= 0) return false;
+  XMoveResizeWindow(display, window, x, y, (unsigned)width, (unsigned)height);
+  XFlush(display);
+  return true;
+}
+
+bool npXMoveWindow(int x, int y) {
+  Display* display = nullptr;
+  Window window = 0;
+  if (!npXCurrentWindow(&display, &window)) return false;
+  XMoveWindow(display, window, x, y);
+  XFlush(display);
+  return true;
+}
+
 static NPxLostFn gLost = nullptr;
 
 static int npXIOError(Display*) {

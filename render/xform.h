@@ -46,6 +46,9 @@ void npMatRotate(NPmat& a, float degrees, float x, float y, float z);
 // a := a * b
 void npMatMultiply(NPmat& a, const NPmat& b);
 
+// inv := the inverse of m (16 floats, column-major); false, inv untouched, when m is singular.
+bool npInvertMatrixf(const float m[16], float inv[16]);
+
 // The point p (w = 1) through the matrix: four components.
 inline void npMatPoint(const NPmat& a, const float p[3], float out[4]) {
   const float* m = a.m;

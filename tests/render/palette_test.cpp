@@ -6,6 +6,7 @@
 #include "render/draw.h"
 #include "render/geometry.h"
 #include "render/glut.h"
+#include "render/xform.h"
 
 struct PaletteCase {
   int index;
