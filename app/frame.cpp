@@ -39,8 +39,10 @@
 
 int gFirstFrame = 1;
 
+namespace {
+
 #if defined(__SANITIZE_ADDRESS__)
-static int npListGLDriver(struct dl_phdr_info* info, size_t, void* list) {
+int listGLDriver(struct dl_phdr_info* info, size_t, void* list) {
   const char* name = info->dlpi_name;
   if (name && (strstr(name, "_dri.so") || strstr(name, "libgallium")))
     static_cast<std::vector<std::string>*>(list)->push_back(name);
@@ -51,10 +53,10 @@ static int npListGLDriver(struct dl_phdr_info* info, size_t, void* list) {
 // The GL driver is unloaded when the main loop returns and closes the display. Under the leak
 // checker its own blocks would then belong to no module and could not be told from ours, so a
 // sanitizer build keeps it loaded to the end of the process.
-static void npKeepGLDriver(void) {
+void keepGLDriver(void) {
 #if defined(__SANITIZE_ADDRESS__)
   std::vector<std::string> drivers;
-  dl_iterate_phdr(npListGLDriver, &drivers);
+  dl_iterate_phdr(listGLDriver, &drivers);
   for (const std::string& name : drivers) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
 }
@@ -62,10 +64,12 @@ static void npKeepGLDriver(void) {
 // Xlib ends the process with exit() when the X server goes away: the static destructors would
 // then run while load threads still work. The process ends here without them; nothing is being
 // written then (files are written on the main thread, which is here).
-static void npXConnectionLost(void) {
+void xConnectionLost(void) {
   npPrintf("err 2393 - connection to the X server lost, ending\n");
   _exit(1);
 }
+
+}  // namespace
 
 void npGlutEventFuncs(void) {
   glutKeyboardFunc(npGlutKeyDown);
@@ -88,7 +92,7 @@ void npInitGlut(NPdata* data) {
   int argc = 0;
   char* argv[] = {nullptr};
   glutInit(&argc, argv);
-  npXSetConnectionLostHandler(npXConnectionLost);
+  npXSetConnectionLostHandler(xConnectionLost);
   // Closing the window returns from the main loop, so main stops the threads and frees the
   // state before the process ends.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
@@ -108,7 +112,7 @@ void npInitGlut(NPdata* data) {
   gl->windowID = glutCreateWindow(kNPvideoWindowTitle);
   glutSetWindow(gl->windowID);
   glutHideWindow();
-  npKeepGLDriver();
+  keepGLDriver();
 
   const char* version = (const char*)glGetString(GL_VERSION);
   npPrintf("GL ver: %s\n", version ? version : "");

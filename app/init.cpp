@@ -31,18 +31,22 @@
 #include "render/hud.h"
 #include "render/texture.h"
 
+namespace {
+
 // The record page of a node is this address with its record id appended; the globals file and
 // "-u" replace it.
-static const char kNPbrowserUrlDefault[] = "http://localhost/docs/id.html?id=";
-static const char kNPgithubRepoDefault[] = "kestrove/qaro";
+const char kBrowserUrlDefault[] = "http://localhost/docs/id.html?id=";
+const char kGithubRepoDefault[] = "kestrove/qaro";
 
-static void* npDefaultInitAlloc(size_t count, size_t size, const char* what) {
+void* defaultInitAlloc(size_t count, size_t size, const char* what) {
   (void)what;
   return calloc(count, size);
 }
-static NPinitAllocFn gInitAlloc = npDefaultInitAlloc;
+NPinitAllocFn gInitAlloc = defaultInitAlloc;
 
-void npSetInitAlloc(NPinitAllocFn alloc) { gInitAlloc = alloc ? alloc : npDefaultInitAlloc; }
+}  // namespace
+
+void npSetInitAlloc(NPinitAllocFn alloc) { gInitAlloc = alloc ? alloc : defaultInitAlloc; }
 
 void npInitHooks(void) {
   npSetNodeReleaseHook(npChForgetNode);
@@ -97,9 +101,9 @@ void npInitIO(int argc, char** argv, NPdata* data) {
   io->cmdMsgCount = 0;
 
   memset(io->browserUrl, 0, sizeof io->browserUrl);
-  snprintf(io->browserUrl, sizeof io->browserUrl, "%s", kNPbrowserUrlDefault);
+  snprintf(io->browserUrl, sizeof io->browserUrl, "%s", kBrowserUrlDefault);
   memset(io->githubRepo, 0, sizeof io->githubRepo);
-  snprintf(io->githubRepo, sizeof io->githubRepo, "%s", kNPgithubRepoDefault);
+  snprintf(io->githubRepo, sizeof io->githubRepo, "%s", kGithubRepoDefault);
 
   npInitKey(data);
   npInitGLData(data);

@@ -10,23 +10,27 @@
 #include "core/npdata.h"
 #include "platform/os.h"
 
-// One year of milliseconds: until a node subscribes nothing plays.
-static const long long kNPchIdleDelay = 31536000000LL;
-
 std::atomic<bool> gChLoadThreadActive{false};
+
+namespace {
+
+// One year of milliseconds: until a node subscribes nothing plays.
+const long long kIdleDelay = 31536000000LL;
 
 // The thread that runs the frames (the one that initialised the channels). The property lists
 // are touched on it only.
-static std::atomic<std::thread::id> gChMainThread{std::thread::id()};
+std::atomic<std::thread::id> gMainThread{std::thread::id()};
+
+}  // namespace
 
 bool npChIsMainThread(void) {
-  std::thread::id main = gChMainThread.load();
+  std::thread::id main = gMainThread.load();
   return main == std::thread::id() || main == std::this_thread::get_id();
 }
 
 long long npChClock(void) { return llround(nposGetTime() * 1000.0); }
 
-// ---- Track sets
+// ---- Track sets ----
 
 void npChFreeTracks(NPchTrackSet* set) {
   if (!set) return;
@@ -108,7 +112,7 @@ int SaveHeader(char** fields, NPdata* data) {
   return count;
 }
 
-// ---- Start-up
+// ---- Start-up ----
 
 void npChEmptyLists(NPch* ch) {
   npChClearList(&ch->floatList);
@@ -118,7 +122,7 @@ void npChEmptyLists(NPch* ch) {
 
 void npInitChData(NPdata* data) {
   NPch* ch = &data->io.ch;
-  gChMainThread.store(std::this_thread::get_id());
+  gMainThread.store(std::this_thread::get_id());
   memset((void*)ch->chMap, 0, sizeof ch->chMap);
   ch->chMapCount = 0;
   ch->newSample = 0;
@@ -134,7 +138,7 @@ void npInitChData(NPdata* data) {
 
 void npInitCh(NPdata* data) {
   NPch* ch = &data->io.ch;
-  gChMainThread.store(std::this_thread::get_id());
+  gMainThread.store(std::this_thread::get_id());
   memset((void*)ch->chMap, 0, sizeof ch->chMap);
   ch->chMapCount = 0;
   ch->fileNumber = 1;
@@ -143,14 +147,14 @@ void npInitCh(NPdata* data) {
   ch->channelWriteIndex.store(0);
   ch->channelDataSize.store(1);
   ch->period = kNPchPeriod;
-  ch->nextTime = npChClock() + kNPchIdleDelay;
+  ch->nextTime = npChClock() + kIdleDelay;
   ch->tracks.store(nullptr);
   npChEmptyLists(ch);
   ch->pause = 0;
   npAddThreadStop(npChStopLoader);
 }
 
-// ---- Playback
+// ---- Playback ----
 
 void npChApplyValues(NPdata* data) {
   NPch* ch = &data->io.ch;

@@ -9,9 +9,7 @@
 #include "core/npdata.h"
 #include "core/parse.h"
 
-enum { kNPchMapRowMinFields = 4 };  // id, channel, track, attribute
-
-// ---- Lines and rows
+// ---- Lines and rows ----
 
 int npChReadLine(FILE* file, char* line) {
   int kept = 0;
@@ -65,7 +63,9 @@ int npChAtoi(const char* text) {
   return (int)value;
 }
 
-static int npChReadRowFrom(FILE* file, char* line, char** fields) {
+namespace {
+
+int readRowFrom(FILE* file, char* line, char** fields) {
   int length = npChReadLine(file, line);
   if (length < 0) {
     fields[0] = nullptr;
@@ -74,30 +74,20 @@ static int npChReadRowFrom(FILE* file, char* line, char** fields) {
   return npChSplitLine(line, length, fields);
 }
 
-static std::atomic<const NPchLineSource*> gChLineSource{nullptr};
+std::atomic<const NPchLineSource*> gLineSource{nullptr};
 
-void npChSetLineSource(const NPchLineSource* source) { gChLineSource.store(source); }
-
-static bool npChLineSourceLive(void) {
-  const NPchLineSource* lines = gChLineSource.load();
+bool lineSourceLive(void) {
+  const NPchLineSource* lines = gLineSource.load();
   return lines && lines->read && lines->live && lines->live();
 }
 
-bool npChSourceActive(NPtrackSource* source) {
-  switch (source->sourceMode.load()) {
-    case kNPtrackSourceFile: return source->trackFile != nullptr;
-    case kNPtrackSourceOSC: return npChLineSourceLive();
-    default: return false;
-  }
-}
+const double kLineWait = 0.1;  // seconds between two looks for a stop or a new file
 
-static const double kNPchLineWait = 0.1;  // seconds between two looks for a stop or a new file
-
-// Waits for the next line of the OSC line source, looking every kNPchLineWait for the end of
+// Waits for the next line of the OSC line source, looking every kLineWait for the end of
 // the run or a new file, so the loading thread never waits for ever.
-static int npChReadLineSourceRow(NPch* ch, NPdata* data) {
-  while (!ch->loaderStop.load() && !npChSourceSwapPending(ch) && npChLineSourceLive()) {
-    char* line = gChLineSource.load()->read(data, kNPchLineWait);
+int readLineSourceRow(NPch* ch, NPdata* data) {
+  while (!ch->loaderStop.load() && !npChSourceSwapPending(ch) && lineSourceLive()) {
+    char* line = gLineSource.load()->read(data, kLineWait);
     if (!line) continue;
     size_t length = strnlen(line, kNPchLineMax);
     memcpy(ch->trackLine, line, length);
@@ -109,13 +99,25 @@ static int npChReadLineSourceRow(NPch* ch, NPdata* data) {
   return 0;
 }
 
+}  // namespace
+
+void npChSetLineSource(const NPchLineSource* source) { gLineSource.store(source); }
+
+bool npChSourceActive(NPtrackSource* source) {
+  switch (source->sourceMode.load()) {
+    case kNPtrackSourceFile: return source->trackFile != nullptr;
+    case kNPtrackSourceOSC: return lineSourceLive();
+    default: return false;
+  }
+}
+
 int npChReadTrackRow(NPch* ch, NPdata* data) {
   if (!npChSourceActive(&ch->source)) {
     ch->trackFields[0] = nullptr;
     return 0;
   }
-  if (ch->source.sourceMode.load() == kNPtrackSourceOSC) return npChReadLineSourceRow(ch, data);
-  return npChReadRowFrom(ch->source.trackFile, ch->trackLine, ch->trackFields);
+  if (ch->source.sourceMode.load() == kNPtrackSourceOSC) return readLineSourceRow(ch, data);
+  return readRowFrom(ch->source.trackFile, ch->trackLine, ch->trackFields);
 }
 
 int npChReadRow(NPch* ch, bool fromMap, NPdata* data) {
@@ -129,10 +131,10 @@ int npChReadRow(NPch* ch, bool fromMap, NPdata* data) {
     ch->mapFields[0] = nullptr;
     return 0;
   }
-  return npChReadRowFrom(file, ch->mapLine, ch->mapFields);
+  return readRowFrom(file, ch->mapLine, ch->mapFields);
 }
 
-// ---- The property name table
+// ---- The property name table ----
 
 #define NP_FIELD(member) offsetof(NPnode, member)
 #define NP_PART(member, Type, part) (offsetof(NPnode, member) + offsetof(Type, part))
@@ -190,9 +192,11 @@ const NPchProperty* npChFindProperty(const char* name) {
   return nullptr;
 }
 
-// ---- Property lists
+// ---- Property lists ----
 
-static void npChAddMapping(NPchPropList* list, const char* kind, int trackOffset, void* address) {
+namespace {
+
+void addMapping(NPchPropList* list, const char* kind, int trackOffset, void* address) {
   if (list->count >= kNPchPropMax) return;  // full: the entry is dropped without a word
   npPrintf("mapping %s trackOffset %d to memory address %p\n", kind, trackOffset, address);
   list->address[list->count] = address;
@@ -201,16 +205,20 @@ static void npChAddMapping(NPchPropList* list, const char* kind, int trackOffset
   list->next = &list->address[list->count];
 }
 
+void subscribeNodeCB(NPnode* node, NPdata* data) { npChSubscribeNode(node, data); }
+
+}  // namespace
+
 void npChAddFloatMapping(int trackOffset, float* address, NPdata* data) {
-  npChAddMapping(&data->io.ch.floatList, "float", trackOffset, address);
+  addMapping(&data->io.ch.floatList, "float", trackOffset, address);
 }
 
 void npChAddUbyteMapping(int trackOffset, unsigned char* address, NPdata* data) {
-  npChAddMapping(&data->io.ch.ubyteList, "uchar", trackOffset, address);
+  addMapping(&data->io.ch.ubyteList, "uchar", trackOffset, address);
 }
 
 void npChAddIntMapping(int trackOffset, int* address, NPdata* data) {
-  npChAddMapping(&data->io.ch.intList, "int", trackOffset, address);
+  addMapping(&data->io.ch.intList, "int", trackOffset, address);
 }
 
 void npChMapProperty(int trackOffset, NPnode* node, const char* name, NPdata* data) {
@@ -289,8 +297,6 @@ void npChForgetNode(NPnode* node, NPdata* data) {
   npChUnsubscribeNode(&data->io.ch.intList, node);
 }
 
-static void npChSubscribeNodeCB(NPnode* node, NPdata* data) { npChSubscribeNode(node, data); }
-
 void npChSubscribeAll(NPdata* data) {
   NPch* ch = &data->io.ch;
   if (!npChIsMainThread()) {
@@ -300,7 +306,7 @@ void npChSubscribeAll(NPdata* data) {
   }
   ch->subscribeAllRequest.store(0);
   npChEmptyLists(ch);
-  npTraverseTree(npChSubscribeNodeCB, data);
+  npTraverseTree(subscribeNodeCB, data);
 }
 
 int npChGetChannelBefore(NPch* ch, int channel) {
@@ -331,7 +337,13 @@ int npChGetChannelAfter(NPch* ch, int channel) {
   return best;
 }
 
-// ---- The channel map file
+// ---- The channel map file ----
+
+namespace {
+
+enum { kMapRowMinFields = 4 };  // id, channel, track, attribute
+
+}  // namespace
 
 void npChMapAddRow(char** fields, NPdata* data) {
   NPch* ch = &data->io.ch;
@@ -340,7 +352,7 @@ void npChMapAddRow(char** fields, NPdata* data) {
     npPrintf("token %s\n", fields[count]);
     count++;
   }
-  if (count < kNPchMapRowMinFields) {
+  if (count < kMapRowMinFields) {
     // no channel, track and attribute to read
     npPrintf("warn 4589 - channel map row of %d fields skipped\n", count);
     return;

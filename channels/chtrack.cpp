@@ -18,28 +18,25 @@
 #include "files/file.h"
 #include "platform/os.h"
 
+namespace {
+
 // Guards the hand-over of a new source to the running thread, and the thread's start and end,
 // so that a file handed over just as the thread ends is never lost.
-static std::mutex gChSourceLock;
+std::mutex gSourceLock;
 
-static const double kNPchFullWait = 0.1;  // seconds between two looks at a full ring
+const double kFullWait = 0.1;  // seconds between two looks at a full ring
 
-static void npChCloseTrackFile(NPtrackSource* source) {
+void closeTrackFile(NPtrackSource* source) {
   if (!source->trackFile) return;
   npFileClose(source->trackFile);  // prints " err 4286 - file close result: %d" itself
   source->trackFile = nullptr;
 }
 
-bool npChSourceSwapPending(NPch* ch) {
-  std::lock_guard<std::mutex> hold(gChSourceLock);
-  return ch->source.pendingSwap != 0;
-}
-
 // Takes over a source handed to the running thread: closes the file being read and continues with
-// the new one (none: OSC mode). Called with gChSourceLock held.
-static void npChTakeSwapLocked(NPch* ch) {
+// the new one (none: OSC mode). Called with gSourceLock held.
+void takeSwapLocked(NPch* ch) {
   NPtrackSource* source = &ch->source;
-  npChCloseTrackFile(source);
+  closeTrackFile(source);
   free(source->trackPath);
   source->trackPath = source->pendingPath;
   source->trackFile = source->pendingFile;
@@ -49,16 +46,16 @@ static void npChTakeSwapLocked(NPch* ch) {
   source->pendingSwap = 0;
 }
 
-static bool npChTakeSwap(NPch* ch) {
-  std::lock_guard<std::mutex> hold(gChSourceLock);
+bool takeSwap(NPch* ch) {
+  std::lock_guard<std::mutex> hold(gSourceLock);
   if (!ch->source.pendingSwap) return false;
-  npChTakeSwapLocked(ch);
+  takeSwapLocked(ch);
   return true;
 }
 
 // Starts the ring again at slot 0 for a new file. The data size starts again too, so that a file
 // shorter than the one before plays round instead of stalling at its end.
-static void npChRestartRing(NPch* ch) {
+void restartRing(NPch* ch) {
   ch->channelDataSize.store(1);
   ch->readResetRequest.store(1);
   ch->channelWriteIndex.store(0);
@@ -67,7 +64,7 @@ static void npChRestartRing(NPch* ch) {
 }
 
 // Publishes a complete set; the one it replaces is freed by the main thread.
-static void npChPublishTracks(NPch* ch, NPchTrackSet* set) {
+void publishTracks(NPch* ch, NPchTrackSet* set) {
   NPchTrackSet* old = ch->tracks.exchange(set);
   if (!old) return;
   NPchTrackSet* head = ch->retired.load();
@@ -78,12 +75,19 @@ static void npChPublishTracks(NPch* ch, NPchTrackSet* set) {
 
 // Waits while the slot to be written is the one being played. False when the thread must stop
 // waiting (end of the run, or a new file handed over).
-static bool npChWaitForSlot(NPch* ch, int slot) {
+bool waitForSlot(NPch* ch, int slot) {
   while (slot == ch->channelReadIndex.load()) {
     if (ch->loaderStop.load() || npChSourceSwapPending(ch)) return false;
-    nposSleep(kNPchFullWait);
+    nposSleep(kFullWait);
   }
   return true;
+}
+
+}  // namespace
+
+bool npChSourceSwapPending(NPch* ch) {
+  std::lock_guard<std::mutex> hold(gSourceLock);
+  return ch->source.pendingSwap != 0;
 }
 
 void npCircularBufferLoadLoop(void* argument) {
@@ -106,10 +110,10 @@ void npCircularBufferLoadLoop(void* argument) {
         int count = fields > 0 ? SaveHeader(ch->trackFields, data) : 0;
         set = CreateTracks(count, data);
         if (!set) {
-          npChCloseTrackFile(source);  // nothing to store into: this load ends
+          closeTrackFile(source);  // nothing to store into: this load ends
         } else {
-          npChPublishTracks(ch, set);
-          npChRestartRing(ch);
+          publishTracks(ch, set);
+          restartRing(ch);
         }
       }
     }
@@ -117,8 +121,8 @@ void npCircularBufferLoadLoop(void* argument) {
     bool swapped = false;
     while (set && !header && !ch->loaderStop.load() && npChReadTrackRow(ch, data) > 0) {
       int write = ch->channelWriteIndex.load();
-      if (!npChWaitForSlot(ch, write)) {
-        swapped = npChTakeSwap(ch);
+      if (!waitForSlot(ch, write)) {
+        swapped = takeSwap(ch);
         break;
       }
       npChStoreRow(set->count, write, set->floatTracks, set->ubyteTracks, set->intTracks,
@@ -127,7 +131,7 @@ void npCircularBufferLoadLoop(void* argument) {
       if (write > ch->channelDataSize.load()) ch->channelDataSize.store(write);
       if (write == kNPtrackSamples) write = 0;
       ch->channelWriteIndex.store(write);
-      if (npChTakeSwap(ch)) {
+      if (takeSwap(ch)) {
         swapped = true;
         break;
       }
@@ -139,7 +143,7 @@ void npCircularBufferLoadLoop(void* argument) {
     if (ch->loaderStop.load()) break;
 
     // The end of the file.
-    if (source->sourceMode.load() == kNPtrackSourceFile) npChCloseTrackFile(source);
+    if (source->sourceMode.load() == kNPtrackSourceFile) closeTrackFile(source);
     if (set && ch->channelDataSize.load() == kNPtrackSamples &&
         source->sourceMode.load() == kNPtrackSourceFile) {
       // Another pass follows on in the ring, so every row plays in order, the last one before
@@ -149,16 +153,16 @@ void npCircularBufferLoadLoop(void* argument) {
       if (source->trackFile) npChReadTrackRow(ch, data);  // passes over the header
     }
     // the OSC source stops giving rows when a new file is handed over
-    if (source->sourceMode.load() == kNPtrackSourceOSC && npChTakeSwap(ch)) {
+    if (source->sourceMode.load() == kNPtrackSourceOSC && takeSwap(ch)) {
       header = true;
       continue;
     }
     if (npChSourceActive(source)) continue;
 
     // Nothing more to read: end, unless a new file was handed over meanwhile.
-    std::lock_guard<std::mutex> hold(gChSourceLock);
+    std::lock_guard<std::mutex> hold(gSourceLock);
     if (source->pendingSwap) {
-      npChTakeSwapLocked(ch);
+      takeSwapLocked(ch);
       header = true;
       continue;
     }
@@ -168,8 +172,8 @@ void npCircularBufferLoadLoop(void* argument) {
   }
 
   if (!ended) {  // the end of the run stopped the thread
-    npChCloseTrackFile(source);
-    std::lock_guard<std::mutex> hold(gChSourceLock);
+    closeTrackFile(source);
+    std::lock_guard<std::mutex> hold(gSourceLock);
     gChLoadThreadActive.store(false);
   }
   npPostMsg("..npCircularBufferLoadLoop exit", kNPmsgStatus, data);
@@ -190,7 +194,7 @@ void npLoadChTracks(const char* path, NPdata* data) {
 
   long previous = 0;
   {
-    std::lock_guard<std::mutex> hold(gChSourceLock);
+    std::lock_guard<std::mutex> hold(gSourceLock);
     if (gChLoadThreadActive.load()) {
       // The running thread switches to the new source itself and closes the file it reads.
       if (source->pendingFile) npFileClose(source->pendingFile);  // an earlier one not yet taken
@@ -210,8 +214,8 @@ void npLoadChTracks(const char* path, NPdata* data) {
   // The previous thread has given up its place; wait for its last steps.
   if (previous > 0) nposJoinThread(previous);
 
-  std::lock_guard<std::mutex> hold(gChSourceLock);
-  npChCloseTrackFile(source);
+  std::lock_guard<std::mutex> hold(gSourceLock);
+  closeTrackFile(source);
   free(source->trackPath);
   source->trackPath = copy;
   source->trackFile = file;
@@ -221,7 +225,7 @@ void npLoadChTracks(const char* path, NPdata* data) {
   long id = nposBeginThread(npCircularBufferLoadLoop, data);
   if (id < 0) {
     gChLoadThreadActive.store(false);
-    npChCloseTrackFile(source);
+    closeTrackFile(source);
     npPostMsg("err 2946 - track loading thread could not start", kNPmsgErr, data);
     return;
   }
@@ -236,14 +240,14 @@ void npChStopLoader(NPdata* data) {
   ch->loaderStop.store(1);
   long id;
   {
-    std::lock_guard<std::mutex> hold(gChSourceLock);
+    std::lock_guard<std::mutex> hold(gSourceLock);
     id = ch->loaderThread;
     ch->loaderThread = 0;
   }
   if (id > 0) nposJoinThread(id);
 
-  std::lock_guard<std::mutex> hold(gChSourceLock);
-  npChCloseTrackFile(source);
+  std::lock_guard<std::mutex> hold(gSourceLock);
+  closeTrackFile(source);
   if (source->pendingFile) npFileClose(source->pendingFile);
   source->pendingFile = nullptr;
   free(source->pendingPath);

@@ -42,38 +42,151 @@ void npInitConsole(NPconsole* console) {
   console->size = (int)sizeof(NPconsole);
 }
 
+namespace {
+
 // The ring and line sizes as the record holds them, kept within the arrays they index.
-static int npLineCount(const NPconsole* console) {
+int ringLines(const NPconsole* console) {
   int n = console->lineCount;
   return (n < 1 || n > kNPconsoleLines) ? kNPconsoleLines : n;
 }
-static int npLineLength(const NPconsole* console) {
+int lineWidth(const NPconsole* console) {
   int w = console->lineLength;
   return (w < 2 || w > kNPconsoleLineLength) ? kNPconsoleLineLength : w;
 }
 
-static int npInputLength(const NPconsole* console) {
+int inputLength(const NPconsole* console) {
   return (int)strnlen(console->inputText, kNPconsoleInputMax);
 }
 
-static void npSetLine(NPconsole* console, int index, const char* text) {
-  char* line = console->lines[npConsoleRingIndex(index, npLineCount(console))];
+void setLine(NPconsole* console, int index, const char* text) {
+  char* line = console->lines[npConsoleRingIndex(index, ringLines(console))];
   memset(line, 0, kNPconsoleLineLength + 1);
   snprintf(line, kNPconsoleLineLength + 1, "%s", text);
 }
 
-static NPtextTag* npCurrentTag(NPdata* data) {
+NPtextTag* currentTag(NPdata* data) {
   NPnode* node = data->map.currentNode;
   return node ? node->textTag : nullptr;
 }
+
+void backspace(NPconsole* console, NPdata* data) {
+  if (console->cursor <= 0) return;
+  int len = inputLength(console);
+  if (console->selectAll) {
+    console->inputText[0] = '\0';
+    console->cursor = 0;
+  } else {
+    if (console->cursor > len) console->cursor = len;
+    // the characters from the cursor on, with the terminator, close over the one before it
+    memmove(console->inputText + console->cursor - 1, console->inputText + console->cursor,
+            (size_t)(len - console->cursor + 1));
+    console->cursor--;
+  }
+  npConsoleLayout(console, data);
+}
+
+void typeChar(int key, NPconsole* console, NPdata* data) {
+  if (console->selectAll) backspace(console, data);
+  int len = inputLength(console);
+  // the line holds kNPconsoleTypedMax characters; the rest are dropped
+  if (console->cursor >= kNPconsoleTypedMax || len >= kNPconsoleTypedMax) return;
+  if (console->cursor < 0) console->cursor = 0;
+  if (console->cursor > len) console->cursor = len;
+  memmove(console->inputText + console->cursor + 1, console->inputText + console->cursor,
+          (size_t)(len - console->cursor + 1));
+  console->inputText[console->cursor] = (char)key;
+  console->cursor++;
+  npConsoleLayout(console, data);
+}
+
+void leaveConsole(NPconsole* console, NPdata* data) {
+  npConsoleSetMode(console, kNPconsoleModeOff);
+  console->active = 0;
+  npPostMsg("Leave Console", kNPmsgStatus, data);
+  npPostMsg("Keyboard: Game Mode", kNPmsgStatus, data);
+}
+
+void charKey(int key, NPconsole* console, NPdata* data) {
+  switch (key) {
+    case 8:
+      backspace(console, data);
+      break;
+    case 13:
+      if (console->mode == kNPconsoleModeCmd || console->mode == kNPconsoleModeTagEdit)
+        npConsoleExecute(console, data);
+      else if (console->mode == kNPconsoleModeDB)
+        npConsoleDbCmd(console, data);
+      break;
+    case 27:
+      leaveConsole(console, data);
+      break;
+    default:
+      // a zero byte would end the line where it is typed
+      if (key > 0 && key < 256) typeChar(key, console, data);
+      break;
+  }
+}
+
+void cursorLeft(NPconsole* console, NPdata* data) {
+  if (console->selectAll && !data->io.key.shift)
+    console->cursor = 0;
+  else
+    console->cursor--;
+  npConsoleLayout(console, data);
+}
+
+void cursorRight(NPconsole* console, NPdata* data) {
+  console->cursor++;
+  npConsoleLayout(console, data);
+}
+
+void specialKey(int key, NPconsole* console, NPdata* data) {
+  int mode = console->mode;
+  switch (key) {
+    case 123:
+      cursorLeft(console, data);
+      break;
+    case 124:
+      cursorRight(console, data);
+      break;
+    case 125:
+      if (mode == kNPconsoleModeCmd) {
+        npConsoleExecute(console, data);
+      } else if (mode == kNPconsoleModeTagEdit) {
+        cursorRight(console, data);
+      } else if (mode == kNPconsoleModeDB) {
+        console->page++;
+        npConsoleDbMenu(console, data);
+      }
+      break;
+    case 126:
+      if (mode == kNPconsoleModeCmd) {
+        npConsoleExecute(console, data);
+      } else if (mode == kNPconsoleModeTagEdit) {
+        cursorLeft(console, data);
+      } else if (mode == kNPconsoleModeDB) {
+        console->page--;
+        if (console->page < 0) {
+          int items = console->menuList ? console->menuList->itemCount : console->menu.itemCount;
+          console->page = (items - 1) / kNPmenuPageItems;
+        }
+        npConsoleDbMenu(console, data);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
 
 void npConsoleLayout(NPconsole* console, NPdata* data) {
   if (!console || !data) return;
   if (console->mode == kNPconsoleModeOff) return;
 
-  int count = npLineCount(console);
-  int width = npLineLength(console);
-  int len = npInputLength(console);
+  int count = ringLines(console);
+  int width = lineWidth(console);
+  int len = inputLength(console);
   if (console->cursor < 0) console->cursor = 0;
   if (console->cursor > len) console->cursor = len;
 
@@ -81,7 +194,7 @@ void npConsoleLayout(NPconsole* console, NPdata* data) {
   NPtextTag* tag = nullptr;
   if (tagEdit) {
     // the title follows the input as it is typed
-    tag = npCurrentTag(data);
+    tag = currentTag(data);
     if (tag) {
       int n = len < kNPtagTitleMax ? len : kNPtagTitleMax;
       memcpy(tag->title, console->inputText, (size_t)n);
@@ -110,11 +223,11 @@ void npConsoleLayout(NPconsole* console, NPdata* data) {
   if (tagEdit) {
     char text[kNPconsoleLineLength + 1];
     snprintf(text, sizeof text, ">record_id: %d", tag ? tag->record_id : 0);
-    npSetLine(console, first - 1, text);
+    setLine(console, first - 1, text);
   } else if (rows >= 1) {
-    npSetLine(console, first - 1, ">");
+    setLine(console, first - 1, ">");
   }
-  npSetLine(console, first - 2, ">");
+  setLine(console, first - 2, ">");
 
   int row = (console->cursor + 1) / width;
   console->cursorColumn = (console->cursor + 1) - row * width;
@@ -124,7 +237,7 @@ void npConsoleLayout(NPconsole* console, NPdata* data) {
 void npConsolePrompt(NPconsole* console, NPdata* data) {
   if (!console || !data) return;
   if (console->mode == kNPconsoleModeTagEdit) {
-    NPtextTag* tag = npCurrentTag(data);
+    NPtextTag* tag = currentTag(data);
     if (tag && tag->titleSize >= kNPconsoleInputMax) {
       npPostMsg("err 7373 - title exceeds kNPconsoleInputMax", kNPmsgErr, data);
     } else if (tag) {
@@ -179,122 +292,13 @@ void npConsoleCmd(NPdata* data) {
   npConsoleMenu(console, data);
 }
 
-static void npConsoleBackspace(NPconsole* console, NPdata* data) {
-  if (console->cursor <= 0) return;
-  int len = npInputLength(console);
-  if (console->selectAll) {
-    console->inputText[0] = '\0';
-    console->cursor = 0;
-  } else {
-    if (console->cursor > len) console->cursor = len;
-    // the characters from the cursor on, with the terminator, close over the one before it
-    memmove(console->inputText + console->cursor - 1, console->inputText + console->cursor,
-            (size_t)(len - console->cursor + 1));
-    console->cursor--;
-  }
-  npConsoleLayout(console, data);
-}
-
-static void npConsoleType(int key, NPconsole* console, NPdata* data) {
-  if (console->selectAll) npConsoleBackspace(console, data);
-  int len = npInputLength(console);
-  // the line holds kNPconsoleTypedMax characters; the rest are dropped
-  if (console->cursor >= kNPconsoleTypedMax || len >= kNPconsoleTypedMax) return;
-  if (console->cursor < 0) console->cursor = 0;
-  if (console->cursor > len) console->cursor = len;
-  memmove(console->inputText + console->cursor + 1, console->inputText + console->cursor,
-          (size_t)(len - console->cursor + 1));
-  console->inputText[console->cursor] = (char)key;
-  console->cursor++;
-  npConsoleLayout(console, data);
-}
-
-static void npConsoleLeave(NPconsole* console, NPdata* data) {
-  npConsoleSetMode(console, kNPconsoleModeOff);
-  console->active = 0;
-  npPostMsg("Leave Console", kNPmsgStatus, data);
-  npPostMsg("Keyboard: Game Mode", kNPmsgStatus, data);
-}
-
-static void npConsoleCharKey(int key, NPconsole* console, NPdata* data) {
-  switch (key) {
-    case 8:
-      npConsoleBackspace(console, data);
-      break;
-    case 13:
-      if (console->mode == kNPconsoleModeCmd || console->mode == kNPconsoleModeTagEdit)
-        npConsoleExecute(console, data);
-      else if (console->mode == kNPconsoleModeDB)
-        npConsoleDbCmd(console, data);
-      break;
-    case 27:
-      npConsoleLeave(console, data);
-      break;
-    default:
-      // a zero byte would end the line where it is typed
-      if (key > 0 && key < 256) npConsoleType(key, console, data);
-      break;
-  }
-}
-
-static void npConsoleLeft(NPconsole* console, NPdata* data) {
-  if (console->selectAll && !data->io.key.shift)
-    console->cursor = 0;
-  else
-    console->cursor--;
-  npConsoleLayout(console, data);
-}
-
-static void npConsoleRight(NPconsole* console, NPdata* data) {
-  console->cursor++;
-  npConsoleLayout(console, data);
-}
-
-static void npConsoleSpecialKey(int key, NPconsole* console, NPdata* data) {
-  int mode = console->mode;
-  switch (key) {
-    case 123:
-      npConsoleLeft(console, data);
-      break;
-    case 124:
-      npConsoleRight(console, data);
-      break;
-    case 125:
-      if (mode == kNPconsoleModeCmd) {
-        npConsoleExecute(console, data);
-      } else if (mode == kNPconsoleModeTagEdit) {
-        npConsoleRight(console, data);
-      } else if (mode == kNPconsoleModeDB) {
-        console->page++;
-        npConsoleDbMenu(console, data);
-      }
-      break;
-    case 126:
-      if (mode == kNPconsoleModeCmd) {
-        npConsoleExecute(console, data);
-      } else if (mode == kNPconsoleModeTagEdit) {
-        npConsoleLeft(console, data);
-      } else if (mode == kNPconsoleModeDB) {
-        console->page--;
-        if (console->page < 0) {
-          int items = console->menuList ? console->menuList->itemCount : console->menu.itemCount;
-          console->page = (items - 1) / kNPmenuPageItems;
-        }
-        npConsoleDbMenu(console, data);
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 void npConsoleKey(int key, int kind, NPdata* data) {
   if (!data) return;
   NPconsole* console = &data->io.gl.overlay.console;
   if (kind == kNPconsoleKeyKindAscii)
-    npConsoleCharKey(key, console, data);
+    charKey(key, console, data);
   else if (kind == kNPconsoleKeyKindSpecial)
-    npConsoleSpecialKey(key, console, data);
+    specialKey(key, console, data);
   else
     return;
   // also after a prompt that selected the reloaded title

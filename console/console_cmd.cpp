@@ -12,31 +12,31 @@
 #include "core/tag.h"
 #include "net/github.h"
 
-static void npPostConsole(const char* text, NPdata* data) {
-  npPostMsg(text, kNPmsgConsole, data);
-}
+namespace {
+
+void postConsole(const char* text, NPdata* data) { npPostMsg(text, kNPmsgConsole, data); }
 
 // "<what>: " and at most the first 20 characters of the line.
-static void npPostQuoted(const char* what, const char* line, NPdata* data) {
+void postQuoted(const char* what, const char* line, NPdata* data) {
   npPostMsgf(kNPmsgConsole, data, "%s: %.20s", what, line);
 }
 
-static bool npBegins(const char* text, const char* prefix) {
+bool begins(const char* text, const char* prefix) {
   return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
 // The node of an id, or NULL for an id without a node or outside the id table.
-static NPnode* npNodeOfId(long long id, NPdata* data) {
+NPnode* nodeOfId(long long id, NPdata* data) {
   if (id <= 0 || id >= kNPnodeMax || !data->map.nodeID) return nullptr;
   return data->map.nodeID[id];
 }
 
-static NPnode* npRoot(int index, NPdata* data) {
+NPnode* rootAt(int index, NPdata* data) {
   if (!data->map.roots || index < 0 || index >= data->map.nodeRootCount) return nullptr;
   return data->map.roots[index];
 }
 
-static const char* const kNPconsoleHelp[] = {
+const char* const kHelpLines[] = {
     "+---------------------- Command Console Help -----------------------+",
     "| Console commands can be used to create, select and modify, etc... |",
     "| Some commands have shortcuts and except multiple parameters.      |",
@@ -64,13 +64,13 @@ static const char* const kNPconsoleHelp[] = {
     "+-------------------------------------------------------------------+",
 };
 
-static void npConsoleHelp(NPconsole* console, NPdata* data) {
+void showHelp(NPconsole* console, NPdata* data) {
   console->level = 3;
-  for (const char* line : kNPconsoleHelp) npPostConsole(line, data);
+  for (const char* line : kHelpLines) postConsole(line, data);
 }
 
 // The edited title becomes the current node's tag, with the record ids that find it again.
-static void npConsoleCommitTag(NPconsole* console, NPdata* data) {
+void commitTag(NPconsole* console, NPdata* data) {
   NPnode* node = data->map.currentNode;
   NPtextTag* tag = node ? node->textTag : nullptr;
   if (!tag) {
@@ -88,16 +88,16 @@ static void npConsoleCommitTag(NPconsole* console, NPdata* data) {
   if (node->tag_mode == 0) node->tag_mode = 1;
 }
 
-static void npConsolePick(const char* line, NPdata* data) {
+void pickCommand(const char* line, NPdata* data) {
   if (line[5] >= '0' && line[5] <= '9') {
-    npSelectNode(npNodeOfId(npStrToInt(line + 5), data), data);
+    npSelectNode(nodeOfId(npStrToInt(line + 5), data), data);
     npSetCamTarget(data);
   } else {
-    npPostQuoted("Unknown", line, data);
+    postQuoted("Unknown", line, data);
   }
 }
 
-static void npConsoleNew(NPconsole* console, const char* line, NPdata* data) {
+void newCommand(NPconsole* console, const char* line, NPdata* data) {
   int rootIndex = data->map.currentRootIndex;
   if (console->cursor == 3 || strcmp(line, "new pin") == 0) {
     if (rootIndex < 4) npCtrlCommand(kNPcmdPin, data);
@@ -109,16 +109,16 @@ static void npConsoleNew(NPconsole* console, const char* line, NPdata* data) {
     if (rootIndex != 1) npCtrlCommand(kNPcmdCamera, data);
     npCtrlCommand(kNPcmdNew, data);
   } else {
-    npPostQuoted("Unknown Parameter", line, data);
+    postQuoted("Unknown Parameter", line, data);
   }
 }
 
-static void npConsoleDelete(const char* line, NPdata* data) {
+void deleteCommand(const char* line, NPdata* data) {
   // "del all", "del *", "delete all" and "delete *" clear every pin tree
   const char* rest = "";
-  if (npBegins(line, "delete"))
+  if (begins(line, "delete"))
     rest = line + 6;
-  else if (npBegins(line, "del "))
+  else if (begins(line, "del "))
     rest = line + 3;
   else if (strlen(line) > 6)
     rest = line + 6;
@@ -133,7 +133,7 @@ static void npConsoleDelete(const char* line, NPdata* data) {
     return;
   }
 
-  npSelectNode(npRoot(data->map.nodeRootCount - 1, data), data);
+  npSelectNode(rootAt(data->map.nodeRootCount - 1, data), data);
   while (data->map.nodeRootCount > 4) {
     int before = data->map.nodeRootCount;
     npCtrlCommand(kNPcmdDelete, data);
@@ -143,8 +143,8 @@ static void npConsoleDelete(const char* line, NPdata* data) {
 }
 
 // Marks the nodes of ids a to b (clamped to the id table) and makes the node of b current.
-static void npConsoleSelectIds(NPconsole* console, const char* param, int paramOffset,
-                               const char* line, NPdata* data) {
+void selectIds(NPconsole* console, const char* param, int paramOffset, const char* line,
+               NPdata* data) {
   int length = console->cursor - paramOffset;
   int paramLength = (int)strlen(param);
   if (length > paramLength) length = paramLength;
@@ -153,21 +153,21 @@ static void npConsoleSelectIds(NPconsole* console, const char* param, int paramO
   int a = 0, b = 0;
   int count = npParseRange(&a, &b, param, length);
   if (count == 0) {
-    npPostQuoted("Unknown Range", line, data);
+    postQuoted("Unknown Range", line, data);
     return;
   }
   if (a == b) {
-    NPnode* node = npNodeOfId(a, data);
+    NPnode* node = nodeOfId(a, data);
     if (node) node->selected = 1;
     npSelectNode(node, data);
   } else if (a < b) {
     long long first = a < 1 ? 1 : a;
     long long last = b > kNPnodeMax - 1 ? kNPnodeMax - 1 : b;
     for (long long id = first; id <= last; id++) {
-      NPnode* node = npNodeOfId(id, data);
+      NPnode* node = nodeOfId(id, data);
       if (node) node->selected = 1;
     }
-    npSelectNode(npNodeOfId(b, data), data);
+    npSelectNode(nodeOfId(b, data), data);
   } else {
     npSelectNode(nullptr, data);
   }
@@ -175,7 +175,7 @@ static void npConsoleSelectIds(NPconsole* console, const char* param, int paramO
 }
 
 // Marks every node whose branch level lies within the range after "branch=".
-static void npConsoleSelectBranch(const char* param, const char* line, NPdata* data) {
+void selectBranch(const char* param, const char* line, NPdata* data) {
   size_t paramLength = strlen(param);
   const char* text = param + paramLength;
   if (paramLength >= 7) {
@@ -188,7 +188,7 @@ static void npConsoleSelectBranch(const char* param, const char* line, NPdata* d
   int count = npParseRange(&lo, &hi, text, (int)strlen(text));
   npPrintf("\n branch select test: %d %d\n", lo, hi);
   if (count == 0) {
-    npPostQuoted("Unknown Range", line, data);
+    postQuoted("Unknown Range", line, data);
     return;
   }
   npPrintf("\n branch select test: %d %d\n", lo, hi);
@@ -201,70 +201,71 @@ static void npConsoleSelectBranch(const char* param, const char* line, NPdata* d
       if (node && node->branch_level >= lo && node->branch_level <= hi) node->selected = 1;
     }
   }
-  npSelectNode(npNodeOfId(kNPnodeMax - 1, data), data);
+  npSelectNode(nodeOfId(kNPnodeMax - 1, data), data);
   npSetCamTarget(data);
 }
 
-static void npConsoleSelect(NPconsole* console, const char* line, int paramOffset,
-                            NPdata* data) {
+void selectCommand(NPconsole* console, const char* line, int paramOffset, NPdata* data) {
   const char* p = line + paramOffset;
   if (strncmp(p, "all", 3) == 0 || p[0] == '*') {
     npCtrlCommand(kNPcmdSelectAll, data);
   } else if (strncmp(p, "none", 4) == 0) {
     npCtrlCommand(kNPcmdSelectNone, data);
   } else if (strncmp(p, "first", 4) == 0) {
-    npSelectNode(npRoot(4, data), data);
+    npSelectNode(rootAt(4, data), data);
   } else if (strncmp(p, "last", 4) == 0) {
-    npSelectNode(npRoot(data->map.nodeRootCount - 1, data), data);
+    npSelectNode(rootAt(data->map.nodeRootCount - 1, data), data);
   } else if (strncmp(p, "parent", 6) == 0) {
     npCtrlCommand(kNPcmdParent, data);
   } else if (strncmp(p, "child", 5) == 0) {
     npCtrlCommand(kNPcmdChild, data);
   } else if (strncmp(p, "not", 3) == 0 || p[0] == '!') {
-    npPostConsole("parsing under construction: err 'not'", data);
+    postConsole("parsing under construction: err 'not'", data);
   } else if (strncmp(p, "or", 2) == 0 || strncmp(p, "||", 2) == 0) {
-    npPostConsole("parsing under construction: 'or'", data);
+    postConsole("parsing under construction: 'or'", data);
   } else if (strncmp(p, "and", 3) == 0 || p[0] == '&') {
-    npPostConsole("parsing under construction: 'and'", data);
+    postConsole("parsing under construction: 'and'", data);
   } else if (npStrIsNumber(p, 4)) {
-    npConsoleSelectIds(console, p, paramOffset, line, data);
+    selectIds(console, p, paramOffset, line, data);
   } else if (strncmp(p, "branch", 6) == 0) {
-    npConsoleSelectBranch(p, line, data);
+    selectBranch(p, line, data);
   } else {
-    npPostQuoted("Unknown", line, data);
+    postQuoted("Unknown", line, data);
   }
   if (data->map.currentNode) data->map.currentNode->selected = 1;
 }
 
-static void npConsoleCommand(NPconsole* console, NPdata* data) {
+void runCommand(NPconsole* console, NPdata* data) {
   const char* line = console->inputText;
-  if (npBegins(line, "csv ")) {
+  if (begins(line, "csv ")) {
     npPrintf("\n-----CSV-----\n");
-  } else if (npBegins(line, "gitviz")) {
+  } else if (begins(line, "gitviz")) {
     npGithubRequestFetch(data);
-  } else if (npBegins(line, "pick ")) {
-    npConsolePick(line, data);
-  } else if (npBegins(line, "select ")) {
-    npConsoleSelect(console, line, 7, data);
-  } else if (npBegins(line, "sel ")) {
-    npConsoleSelect(console, line, 4, data);
-  } else if (npBegins(line, "new")) {
-    npConsoleNew(console, line, data);
-  } else if (npBegins(line, "del")) {
-    npConsoleDelete(line, data);
-  } else if (npBegins(line, "help") || line[0] == '?') {
-    npConsoleHelp(console, data);
+  } else if (begins(line, "pick ")) {
+    pickCommand(line, data);
+  } else if (begins(line, "select ")) {
+    selectCommand(console, line, 7, data);
+  } else if (begins(line, "sel ")) {
+    selectCommand(console, line, 4, data);
+  } else if (begins(line, "new")) {
+    newCommand(console, line, data);
+  } else if (begins(line, "del")) {
+    deleteCommand(line, data);
+  } else if (begins(line, "help") || line[0] == '?') {
+    showHelp(console, data);
   } else {
-    npPostQuoted("Unknown Command", line, data);
+    postQuoted("Unknown Command", line, data);
   }
 }
+
+}  // namespace
 
 void npConsoleExecute(NPconsole* console, NPdata* data) {
   if (!console || !data) return;
   console->inputText[kNPconsoleInputMax] = '\0';
   if (data->io.mouse.tool == kNPtoolTag)
-    npConsoleCommitTag(console, data);
+    commitTag(console, data);
   else
-    npConsoleCommand(console, data);
+    runCommand(console, data);
   npConsolePrompt(console, data);
 }

@@ -9,10 +9,10 @@
 
 namespace {
 
-float npSinDeg(float degrees) { return sinf(degrees / kNPradToDeg); }
-float npCosDeg(float degrees) { return cosf(degrees / kNPradToDeg); }
+float sinDeg(float degrees) { return sinf(degrees / kNPradToDeg); }
+float cosDeg(float degrees) { return cosf(degrees / kNPradToDeg); }
 
-float npClampRange(float v, float lo, float hi) {
+float clampRange(float v, float lo, float hi) {
   if (v < lo) return lo;
   if (v > hi) return hi;
   return v;
@@ -20,7 +20,7 @@ float npClampRange(float v, float lo, float hi) {
 
 // Multiplies an orbit distance by a zoom factor that is kept positive; the distance may shrink
 // toward the minimum but does not reach zero, which would turn the orbit into free flight.
-float npOrbitZoom(float distance, float factor) {
+float orbitZoom(float distance, float factor) {
   if (!(factor >= kNPorbitZoomFactorMin)) factor = kNPorbitZoomFactorMin;
   float zoomed = npMotionFinite(distance * factor, distance);
   if (distance != 0.0f && fabsf(zoomed) < kNPorbitDistanceMin && fabsf(zoomed) < fabsf(distance)) {
@@ -30,10 +30,10 @@ float npOrbitZoom(float distance, float factor) {
   return zoomed;
 }
 
-void npAddFinite(float* v, float delta) { *v = npMotionFinite(*v + delta, *v); }
+void addFinite(float* v, float delta) { *v = npMotionFinite(*v + delta, *v); }
 
 // The mouse motion of this frame, scaled the way the drags read it.
-struct NPdragInput {
+struct DragInput {
   float dx, dy;
   float mx, my, mz;
   float sh, ch;  // sine and cosine of the current camera's heading
@@ -44,77 +44,77 @@ struct NPdragInput {
 };
 
 // The lock table: changes three components of one field by the factor k and the switches.
-void npDragLock(NPfloatXYZ* c, float k, const NPdragInput& in) {
+void dragLock(NPfloatXYZ* c, float k, const DragInput& in) {
   if (in.X && in.Y) {
-    npAddFinite(&c->x, k * in.mx);
-    npAddFinite(&c->y, -k * in.my);
+    addFinite(&c->x, k * in.mx);
+    addFinite(&c->y, -k * in.my);
   } else if (in.X && !in.Z) {
-    npAddFinite(&c->x, k * in.mx);
+    addFinite(&c->x, k * in.mx);
   } else if (in.X) {
-    npAddFinite(&c->x, k * in.mx);
-    npAddFinite(&c->z, -k * in.my);
+    addFinite(&c->x, k * in.mx);
+    addFinite(&c->z, -k * in.my);
   } else if (in.Y && !in.Z) {
-    npAddFinite(&c->y, -k * in.my);
+    addFinite(&c->y, -k * in.my);
   } else if (in.Y) {
-    npAddFinite(&c->z, k * in.mx);
-    npAddFinite(&c->y, -k * in.my);
+    addFinite(&c->z, k * in.mx);
+    addFinite(&c->y, -k * in.my);
   } else if (in.Z) {
-    npAddFinite(&c->z, k * (in.mx - in.my + in.mz));
+    addFinite(&c->z, k * (in.mx - in.my + in.mz));
   }
 }
 
 // The plane move: translate relative to the camera heading, scaled by the orbit distance.
-void npDragPlane(NPfloatXYZ* t, const NPdragInput& in) {
+void dragPlane(NPfloatXYZ* t, const DragInput& in) {
   float s = in.s;
   if (in.right) {
-    npAddFinite(&t->z, in.mz * s);
+    addFinite(&t->z, in.mz * s);
   } else if (in.X && in.Y) {
-    npAddFinite(&t->x, (in.ch * in.mx - in.sh * in.my) * s);
-    npAddFinite(&t->y, (-in.sh * in.mx - in.ch * in.my) * s);
+    addFinite(&t->x, (in.ch * in.mx - in.sh * in.my) * s);
+    addFinite(&t->y, (-in.sh * in.mx - in.ch * in.my) * s);
   } else if (in.X && !in.Z) {
-    npAddFinite(&t->x, in.ch * in.mx * s);
-    npAddFinite(&t->y, -in.sh * in.mx * s);
+    addFinite(&t->x, in.ch * in.mx * s);
+    addFinite(&t->y, -in.sh * in.mx * s);
   } else if (in.X) {
-    npAddFinite(&t->z, -in.my * s);
-    npAddFinite(&t->x, in.ch * in.mx * s);
-    npAddFinite(&t->y, -in.sh * in.mx * s);
+    addFinite(&t->z, -in.my * s);
+    addFinite(&t->x, in.ch * in.mx * s);
+    addFinite(&t->y, -in.sh * in.mx * s);
   } else if (in.Y) {
-    npAddFinite(&t->x, -in.sh * in.my * s);
-    npAddFinite(&t->y, -in.ch * in.my * s);
+    addFinite(&t->x, -in.sh * in.my * s);
+    addFinite(&t->y, -in.ch * in.my * s);
   } else if (in.Z) {
-    npAddFinite(&t->z, (in.mx - in.my + in.mz) * s);
+    addFinite(&t->z, (in.mx - in.my + in.mz) * s);
   }
 }
 
-void npDragScaleAxes(NPnode* node, float delta, const NPdragInput& in) {
-  if (in.X) npAddFinite(&node->scale.x, -delta);
-  if (in.Y) npAddFinite(&node->scale.y, -delta);
-  if (in.Z) npAddFinite(&node->scale.z, -delta);
+void dragScaleAxes(NPnode* node, float delta, const DragInput& in) {
+  if (in.X) addFinite(&node->scale.x, -delta);
+  if (in.Y) addFinite(&node->scale.y, -delta);
+  if (in.Z) addFinite(&node->scale.z, -delta);
 }
 
-void npDragRatio(NPnode* node, float delta) {
-  node->ratio = npClampRange(node->ratio + delta, 0.01f, 1.0f);
+void dragRatio(NPnode* node, float delta) {
+  node->ratio = clampRange(node->ratio + delta, 0.01f, 1.0f);
 }
 
-void npDragRotate(NPnode* node, const NPdragInput& in) {
+void dragRotate(NPnode* node, const DragInput& in) {
   NPfloatXYZ* r = &node->rotate;
   if (in.right) {
-    npAddFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
+    addFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
   } else if (in.X && in.Y) {
-    npAddFinite(&r->x, -35.0f * in.my);
-    npAddFinite(&r->y, 35.0f * in.mx);
+    addFinite(&r->x, -35.0f * in.my);
+    addFinite(&r->y, 35.0f * in.mx);
   } else if (in.X && !in.Z) {
-    npAddFinite(&r->x, -35.0f * in.my);
+    addFinite(&r->x, -35.0f * in.my);
   } else if (in.X) {
-    npAddFinite(&r->x, -35.0f * in.my);
-    npAddFinite(&r->z, 35.0f * in.mx);
+    addFinite(&r->x, -35.0f * in.my);
+    addFinite(&r->z, 35.0f * in.mx);
   } else if (in.Y && !in.Z) {
-    npAddFinite(&r->y, 35.0f * in.mx);
+    addFinite(&r->y, 35.0f * in.mx);
   } else if (in.Y) {
-    npAddFinite(&r->z, -35.0f * in.my);
-    npAddFinite(&r->y, 35.0f * in.mx);
+    addFinite(&r->z, -35.0f * in.my);
+    addFinite(&r->y, 35.0f * in.mx);
   } else if (in.Z) {
-    npAddFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
+    addFinite(&r->z, 35.0f * (in.mx + in.my + in.mz));
   }
 }
 
@@ -130,14 +130,14 @@ void npUpdateCamera(NPnode* cam, NPdata* data) {
     npUpdateCamTarget(cam, data);
 
   NPfloatXYZ* r = &cam->rotate;
-  npAddFinite(&r->x, cam->rotate_rate.x);
-  r->x = npClampRange(r->x, 0.0f, 180.0f);
-  npAddFinite(&r->y, cam->rotate_rate.y);
+  addFinite(&r->x, cam->rotate_rate.x);
+  r->x = clampRange(r->x, 0.0f, 180.0f);
+  addFinite(&r->y, cam->rotate_rate.y);
   if (r->y > 360.0f)
     r->y -= 360.0f;
   else if (r->y < 0.0f)
     r->y += 360.0f;
-  npAddFinite(&r->z, cam->rotate_rate.z);
+  addFinite(&r->z, cam->rotate_rate.z);
   if (r->z > 180.0f)
     r->z -= 360.0f;
   else if (r->z < -180.0f)
@@ -145,15 +145,15 @@ void npUpdateCamera(NPnode* cam, NPdata* data) {
 
   float t = 90.0f - r->x;
   float h = r->y;
-  float sh = npSinDeg(h), ch = npCosDeg(h);
-  cam->rotate_vec.x = sh * npCosDeg(t);
-  cam->rotate_vec.y = ch * npCosDeg(t);
-  cam->rotate_vec.z = -npSinDeg(t);
+  float sh = sinDeg(h), ch = cosDeg(h);
+  cam->rotate_vec.x = sh * cosDeg(t);
+  cam->rotate_vec.y = ch * cosDeg(t);
+  cam->rotate_vec.z = -sinDeg(t);
   cam->rotate_vec.s = r->z;
 
-  npAddFinite(&cam->scale.x, cam->scale_rate.x);
-  npAddFinite(&cam->scale.y, cam->scale_rate.y);
-  npAddFinite(&cam->scale.z, cam->scale_rate.z);
+  addFinite(&cam->scale.x, cam->scale_rate.x);
+  addFinite(&cam->scale.y, cam->scale_rate.y);
+  addFinite(&cam->scale.z, cam->scale_rate.z);
 
   const NPfloatXYZ rate = cam->translate_rate;
   cam->translate_vec.x = npMotionFinite(rate.y * sh + rate.x * ch, 0.0f);
@@ -163,13 +163,13 @@ void npUpdateCamera(NPnode* cam, NPdata* data) {
   if (cam == map->currentCam && cam->proximity.x != 0.0f) {
     // Orbit: the forward rate zooms, the others swing the camera round its target.
     if (rate.z > 0.0f || cam->proximity.x > -rate.z)
-      cam->proximity.x = npOrbitZoom(cam->proximity.x, 1.0f + 0.2f * rate.z);
-    npAddFinite(&r->x, -4.0f * rate.y);
-    npAddFinite(&r->y, -5.0f * rate.x);
+      cam->proximity.x = orbitZoom(cam->proximity.x, 1.0f + 0.2f * rate.z);
+    addFinite(&r->x, -4.0f * rate.y);
+    addFinite(&r->y, -5.0f * rate.x);
   } else {
-    npAddFinite(&cam->translate.x, cam->translate_vec.x);
-    npAddFinite(&cam->translate.y, cam->translate_vec.y);
-    npAddFinite(&cam->translate.z, cam->translate_vec.z);
+    addFinite(&cam->translate.x, cam->translate_vec.x);
+    addFinite(&cam->translate.y, cam->translate_vec.y);
+    addFinite(&cam->translate.z, cam->translate_vec.z);
   }
 
   if (cam->trigger_lo.z && cam->translate.z < cam->set_lo.z) cam->translate.z = cam->set_lo.z;
@@ -182,22 +182,22 @@ void npUpdateCamDrag(NPnode* cam, NPdata* data) {
   NPfloatXYZ* r = &cam->rotate;
   switch (mouse->cam_mode) {
     case kNPmouseModeCamLook:
-      npAddFinite(&r->x, -dy * 0.085f);
-      npAddFinite(&r->y, dx * 0.2f);
+      addFinite(&r->x, -dy * 0.085f);
+      addFinite(&r->y, dx * 0.2f);
       break;
     case kNPmouseModeCamFly:
       // The turn is proportional to the sideways offset held for the whole drag.
-      npAddFinite(&r->y, dx * 0.0015f);
+      addFinite(&r->y, dx * 0.0015f);
       mouse->flySpeed = npMotionFinite(mouse->flySpeed - dy * 0.002f, mouse->flySpeed);
-      npAddFinite(&cam->translate.x, npSinDeg(r->y) * mouse->flySpeed);
-      npAddFinite(&cam->translate.y, npCosDeg(r->y) * mouse->flySpeed);
+      addFinite(&cam->translate.x, sinDeg(r->y) * mouse->flySpeed);
+      addFinite(&cam->translate.y, cosDeg(r->y) * mouse->flySpeed);
       break;
     case kNPmouseModeCamExamXZ:
-      npAddFinite(&r->y, dx * 0.2f);  // the zoom is done by the target update
+      addFinite(&r->y, dx * 0.2f);  // the zoom is done by the target update
       break;
     case kNPmouseModeCamExamXY:
-      npAddFinite(&r->x, -dy * 0.2f);
-      npAddFinite(&r->y, dx * 0.2f);
+      addFinite(&r->x, -dy * 0.2f);
+      addFinite(&r->y, dx * 0.2f);
       break;
     default:
       break;
@@ -212,15 +212,15 @@ void npUpdateCamTarget(NPnode* cam, NPdata* data) {
   if (aim) mouse->target = aim->world;
 
   if (mouse->cam_mode == kNPmouseModeCamExamXZ)
-    cam->proximity.x = npOrbitZoom(cam->proximity.x, 1.0f + mouse->deltaAvg.y * 0.005f);
+    cam->proximity.x = orbitZoom(cam->proximity.x, 1.0f + mouse->deltaAvg.y * 0.005f);
 
   float d = cam->proximity.x;
   float h = cam->rotate.y, tilt = cam->rotate.x;
-  float st = npSinDeg(tilt);
+  float st = sinDeg(tilt);
   NPfloatXYZ goal;
-  goal.x = npMotionFinite(mouse->target.x - npSinDeg(h) * st * d, 0.0f);
-  goal.y = npMotionFinite(mouse->target.y - npCosDeg(h) * st * d, 0.0f);
-  goal.z = npMotionFinite(mouse->target.z + npCosDeg(tilt) * d, 0.0f);
+  goal.x = npMotionFinite(mouse->target.x - sinDeg(h) * st * d, 0.0f);
+  goal.y = npMotionFinite(mouse->target.y - cosDeg(h) * st * d, 0.0f);
+  goal.z = npMotionFinite(mouse->target.z + cosDeg(tilt) * d, 0.0f);
 
   NPfloatXYZ* t = &cam->translate;
   float ex = t->x - goal.x, ey = t->y - goal.y, ez = t->z - goal.z;
@@ -248,7 +248,7 @@ void npUpdateNodeDrag(NPnode* node, NPdata* data) {
       tool != kNPtoolRotate && tool != kNPtoolSize)
     return;
 
-  NPdragInput in;
+  DragInput in;
   in.dx = mouse->deltaAvg.x;
   in.dy = mouse->deltaAvg.y;
   in.mx = 0.012f * in.dx;
@@ -261,8 +261,8 @@ void npUpdateNodeDrag(NPnode* node, NPdata* data) {
   }
   NPnode* cam = map->currentCam;
   float heading = cam ? cam->rotate.y : 0.0f;
-  in.sh = npSinDeg(heading);
-  in.ch = npCosDeg(heading);
+  in.sh = sinDeg(heading);
+  in.ch = cosDeg(heading);
   in.D = cam ? cam->proximity.x : 0.0f;
   in.s = in.D * 0.1f;
   in.X = data->io.axisLock[0] != 0;
@@ -277,42 +277,42 @@ void npUpdateNodeDrag(NPnode* node, NPdata* data) {
   switch (tool) {
     case kNPtoolSize:
       if (in.right)
-        npDragRatio(node, -(in.dy - in.dx) * 0.001f);
+        dragRatio(node, -(in.dy - in.dx) * 0.001f);
       else
-        npDragScaleAxes(node, (in.dy - in.dx) * 0.005f, in);
+        dragScaleAxes(node, (in.dy - in.dx) * 0.005f, in);
       break;
     case kNPtoolRotate:
-      npDragRotate(node, in);
+      dragRotate(node, in);
       break;
     case kNPtoolMove:
       if (plane) {
-        npDragPlane(&node->translate, in);
+        dragPlane(&node->translate, in);
       } else if (parent->topo == kNPtopoPin || parent->topo == kNPtopoDefault ||
                  parent->topo == kNPtopoRod) {
-        npAddFinite(&node->translate.x, -in.D * in.my);
+        addFinite(&node->translate.x, -in.D * in.my);
       } else if (in.right) {
-        npAddFinite(&node->translate.z, 35.0f * (in.mx - in.my + in.mz));
+        addFinite(&node->translate.z, 35.0f * (in.mx - in.my + in.mz));
       } else {
-        npDragLock(&node->translate, 35.0f, in);
+        dragLock(&node->translate, 35.0f, in);
       }
       break;
     default:  // Combo and Create
       if (plane) {
-        npDragPlane(&node->translate, in);
+        dragPlane(&node->translate, in);
       } else if (parent->topo == kNPtopoPin || parent->topo == kNPtopoRod ||
                  (parent->topo == kNPtopoDefault && parent->geometry == kNPgeoPin) ||
                  node->type == kNodeLink) {
         if (dragXY) {
-          node->translate.x = npClampRange(node->translate.x - in.D * in.my, -180.0f, 180.0f);
+          node->translate.x = clampRange(node->translate.x - in.D * in.my, -180.0f, 180.0f);
         } else {
-          npDragScaleAxes(node, in.dy * 0.005f, in);
-          npDragRatio(node, in.dx * 0.001f);
+          dragScaleAxes(node, in.dy * 0.005f, in);
+          dragRatio(node, in.dx * 0.001f);
         }
       } else if (dragXY) {
-        npDragLock(&node->translate, 35.0f, in);
+        dragLock(&node->translate, 35.0f, in);
       } else {
-        npDragRatio(node, in.dx * 0.001f);
-        npDragScaleAxes(node, in.dy * 0.005f, in);
+        dragRatio(node, in.dx * 0.001f);
+        dragScaleAxes(node, in.dy * 0.005f, in);
       }
       break;
   }

@@ -12,18 +12,18 @@
 namespace {
 
 // One level of the walk: the node whose children are being visited and the next child's index.
-struct NPmotionFrame {
+struct MotionFrame {
   NPnode* node;
   int next;
 };
 
 // Kept between frames so that a frame allocates nothing once the deepest tree has been seen.
 // Main thread only.
-NPmotionFrame* gMotionStack = nullptr;
+MotionFrame* gMotionStack = nullptr;
 int gMotionStackCap = 0;
 bool gMotionDepthReported = false;
 
-bool npMotionStackReserve(int depth) {
+bool reserveMotionStack(int depth) {
   if (depth < gMotionStackCap) return true;
   if (depth >= kNPmotionDepthMax) {
     if (!gMotionDepthReported) {
@@ -35,7 +35,7 @@ bool npMotionStackReserve(int depth) {
   }
   int cap = gMotionStackCap ? gMotionStackCap * 2 : 64;
   if (cap > kNPmotionDepthMax) cap = kNPmotionDepthMax;
-  NPmotionFrame* grown = (NPmotionFrame*)realloc(gMotionStack, sizeof(NPmotionFrame) * cap);
+  MotionFrame* grown = (MotionFrame*)realloc(gMotionStack, sizeof(MotionFrame) * cap);
   if (!grown) {
     if (!gMotionDepthReported) {
       npPostMsg("err 2561 - malloc failed, branch not updated", kNPmsgErr, nullptr);
@@ -50,43 +50,43 @@ bool npMotionStackReserve(int depth) {
 
 // A frame is bound by fetching the nodes from memory; asking for a node a few steps ahead hides
 // most of the wait.
-constexpr int kNPmotionPrefetchAhead = 4;
-inline void npMotionPrefetch(const NPnode* node) {
+constexpr int kPrefetchAhead = 4;
+inline void prefetchNode(const NPnode* node) {
   if (!node) return;
   const char* p = (const char*)node;
   for (size_t line = 0; line < sizeof(NPnode); line += 64) __builtin_prefetch(p + line);
 }
 
 // What the walk does for a child once its own subtree is done.
-void npUpdateChildDone(NPnode* child, NPdata* data) {
+void updateChildDone(NPnode* child, NPdata* data) {
   if (child->color_shift != 0.0f && !child->freeze)
     npColorIndexToRGB(&child->color, &child->color_index);
   npUpdateNode(child, data);
 }
 
-void npUpdateRoot(NPnode* root, NPdata* data) {
+void updateRoot(NPnode* root, NPdata* data) {
   if (!root) return;
   if (root->childCount > 0) npUpdateChildren(root, data);
   npUpdateNode(root, data);
 }
 
 // The facet a node moves to when it crosses an edge of its cube face.
-int npFacetAcrossX(int facet, bool plus) {
+int facetAcrossX(int facet, bool plus) {
   static const int kPlus[7] = {3, 3, 4, 2, 1, 1, 2};
   static const int kMinus[7] = {4, 4, 3, 1, 2, 2, 1};
   int i = (facet >= 1 && facet <= 6) ? facet : 0;
   return plus ? kPlus[i] : kMinus[i];
 }
 
-void npWrapCube(NPnode* node) {
+void wrapCube(NPnode* node) {
   NPfloatXYZ* t = &node->translate;
   if (t->x > 180.0f) {
     t->x -= 360.0f;
-    node->facet = npFacetAcrossX(node->facet, true);
+    node->facet = facetAcrossX(node->facet, true);
     npPrintf("id: %d   facet: %d\n", node->id, node->facet);
   } else if (t->x < -180.0f) {
     t->x += 360.0f;
-    node->facet = npFacetAcrossX(node->facet, false);
+    node->facet = facetAcrossX(node->facet, false);
     npPrintf("id: %d   facet: %d\n", node->id, node->facet);
   }
   if (t->y > 180.0f) {
@@ -100,7 +100,7 @@ void npWrapCube(NPnode* node) {
   }
 }
 
-void npWrapHalfTurn(float* v, float half) {
+void wrapHalfTurn(float* v, float half) {
   if (*v > half)
     *v -= 2.0f * half;
   else if (*v < -half)
@@ -108,29 +108,29 @@ void npWrapHalfTurn(float* v, float half) {
 }
 
 // A child's x, y are read by its parent's topology; keep them in the range that topology reads.
-void npWrapByParent(NPnode* node) {
+void wrapByParent(NPnode* node) {
   int pt = node->parent->topo;
   int nt = node->topo;
   if (pt == kNPtopoCube || pt == kNPtopoZCube) {
-    npWrapCube(node);
+    wrapCube(node);
   } else if (pt == kNPtopoCylinder || pt == kNPtopoZCylinder) {
-    npWrapHalfTurn(&node->translate.x, 180.0f);
-    npWrapHalfTurn(&node->translate.y, 90.0f);
+    wrapHalfTurn(&node->translate.x, 180.0f);
+    wrapHalfTurn(&node->translate.y, 90.0f);
   } else if (nt == kNPtopoSphere || nt == kNPtopoTorus || nt == kNPtopoZTorus ||
              pt == kNPtopoZSphere || pt == kNPtopoPin || pt == kNPtopoRod) {
-    npWrapHalfTurn(&node->translate.x, 180.0f);
-    npWrapHalfTurn(&node->translate.y, 180.0f);
+    wrapHalfTurn(&node->translate.x, 180.0f);
+    wrapHalfTurn(&node->translate.y, 180.0f);
   }
 }
 
-void npScaleByRate(NPnode* node) {
+void scaleByRate(NPnode* node) {
   NPfloatXYZ* s = &node->scale;
   s->x = npMotionFinite(s->x * (1.0f + node->scale_rate.x), s->x);
   s->y = npMotionFinite(s->y * (1.0f + node->scale_rate.y), s->y);
   s->z = npMotionFinite(s->z * (1.0f + node->scale_rate.z), s->z);
 }
 
-void npApplyLimit(float* t, int triggerLo, float lo, int triggerHi, float hi) {
+void applyLimit(float* t, int triggerLo, float lo, int triggerHi, float hi) {
   if (triggerLo && *t < lo) *t = lo;
   if (triggerHi && *t > hi) *t = hi;
 }
@@ -143,19 +143,19 @@ void npUpdateMap(NPdata* data) {
   int count = map->nodeRootCount;
   if (count > kNPnodeRootMax) count = kNPnodeRootMax;
 
-  for (int i = 1; i <= 3 && i < count; i++) npUpdateRoot(map->roots[i], data);
+  for (int i = 1; i <= 3 && i < count; i++) updateRoot(map->roots[i], data);
 
   // A node table load changes the pin trees from its own thread; leave them until it is done.
   if (data->io.file.loading.load()) return;
   for (int i = 4; i < count; i++) {
-    if (i + kNPmotionPrefetchAhead < count) npMotionPrefetch(map->roots[i + kNPmotionPrefetchAhead]);
-    npUpdateRoot(map->roots[i], data);
+    if (i + kPrefetchAhead < count) prefetchNode(map->roots[i + kPrefetchAhead]);
+    updateRoot(map->roots[i], data);
   }
 }
 
 void npUpdateChildren(NPnode* node, NPdata* data) {
   if (!node || node->type == kNodeLink) return;
-  if (!npMotionStackReserve(0)) return;
+  if (!reserveMotionStack(0)) return;
 
   int depth = 0;
   gMotionStack[0] = {node, 0};
@@ -166,16 +166,15 @@ void npUpdateChildren(NPnode* node, NPdata* data) {
       int at = gMotionStack[depth].next++;
       NPnode* child = n->children[at];
       if (!child) continue;
-      if (at + kNPmotionPrefetchAhead < n->childCount)
-        npMotionPrefetch(n->children[at + kNPmotionPrefetchAhead]);
-      if (child->type != kNodeLink && child->childCount > 0 && npMotionStackReserve(depth + 1)) {
+      if (at + kPrefetchAhead < n->childCount) prefetchNode(n->children[at + kPrefetchAhead]);
+      if (child->type != kNodeLink && child->childCount > 0 && reserveMotionStack(depth + 1)) {
         gMotionStack[++depth] = {child, 0};
         continue;
       }
-      npUpdateChildDone(child, data);
+      updateChildDone(child, data);
     } else {
       depth--;
-      if (depth >= 0) npUpdateChildDone(n, data);
+      if (depth >= 0) updateChildDone(n, data);
     }
   }
 }
@@ -188,7 +187,7 @@ void npUpdateNode(NPnode* node, NPdata* data) {
       break;
     case kNodeGrid:
       if (data->map.roots && node == data->map.roots[2]) {
-        npScaleByRate(node);  // the main grid only grows and shrinks
+        scaleByRate(node);  // the main grid only grows and shrinks
       } else {
         npUpdateNodeMotion(node, data);
       }
@@ -215,7 +214,7 @@ void npUpdateNodeMotion(NPnode* node, NPdata* data) {
   else if (node->selected || node == data->map.currentNode)
     npUpdateNodeDrag(node, data);
 
-  npScaleByRate(node);
+  scaleByRate(node);
   NPfloatXYZ* t = &node->translate;
   NPfloatXYZ* r = &node->rotate;
   t->x = npMotionFinite(t->x + node->translate_rate.x, t->x);
@@ -225,9 +224,9 @@ void npUpdateNodeMotion(NPnode* node, NPdata* data) {
   r->y = npMotionFinite(r->y + node->rotate_rate.y, r->y);
   r->z = npMotionFinite(r->z + node->rotate_rate.z, r->z);
 
-  npApplyLimit(&t->x, node->trigger_lo.x, node->set_lo.x, node->trigger_hi.x, node->set_hi.x);
-  npApplyLimit(&t->y, node->trigger_lo.y, node->set_lo.y, node->trigger_hi.y, node->set_hi.y);
-  npApplyLimit(&t->z, node->trigger_lo.z, node->set_lo.z, node->trigger_hi.z, node->set_hi.z);
+  applyLimit(&t->x, node->trigger_lo.x, node->set_lo.x, node->trigger_hi.x, node->set_hi.x);
+  applyLimit(&t->y, node->trigger_lo.y, node->set_lo.y, node->trigger_hi.y, node->set_hi.y);
+  applyLimit(&t->z, node->trigger_lo.z, node->set_lo.z, node->trigger_hi.z, node->set_hi.z);
 
   if (r->x > 180.0f)
     r->x = 180.0f;
@@ -238,7 +237,7 @@ void npUpdateNodeMotion(NPnode* node, NPdata* data) {
   if (r->z > 180.0f) r->z -= 360.0f;
   if (r->z < -180.0f) r->z += 360.0f;
 
-  if (node->parent) npWrapByParent(node);
+  if (node->parent) wrapByParent(node);
 }
 
 void npUpdateRegionSelect(NPnode* node, NPdata* data) {

@@ -15,11 +15,12 @@
 int gNodeIdMax = kNPnodeMax - 1;
 NPcallocFn gNodeCalloc = npNodeBlockCalloc;
 
-//------------------------------------------------------------------------------------------------
-// Defaults
+// ---- Defaults ----
+
+namespace {
 
 // The node defaults that are not zero.
-static void npNodeDefaults(NPnode* node) {
+void setNodeDefaults(NPnode* node) {
   node->samples = 1;
   node->rotate_vec = {0.0f, 0.0f, 1.0f, 0.0f};
   node->scale = {1.0f, 1.0f, 1.0f};
@@ -31,15 +32,8 @@ static void npNodeDefaults(NPnode* node) {
   node->size = kNPnodeRecordSize;
 }
 
-void InitNode(NPnode* node) {
-  if (!node) return;
-  memset(node, 0, sizeof(*node));
-  npNodeDefaults(node);
-  npNodeGrowChildren(node);
-}
-
 // Hangs a new zeroed record of `size` bytes on the node, replacing (never overwriting) one it had.
-static void* npNewRecord(NPnode* node, size_t size) {
+void* newRecord(NPnode* node, size_t size) {
   void* record = gNodeCalloc(1, size);
   if (!record) return nullptr;
   npNodeBlockFree(node->data);
@@ -47,11 +41,20 @@ static void* npNewRecord(NPnode* node, size_t size) {
   return record;
 }
 
+}  // namespace
+
+void InitNode(NPnode* node) {
+  if (!node) return;
+  memset(node, 0, sizeof(*node));
+  setNodeDefaults(node);
+  npNodeGrowChildren(node);
+}
+
 void InitNodeCamera(NPnode* node) {
   if (!node) return;
   // A camera keeps its record (and its matrices); any other record is too small to reuse.
   NPcamera* camera = (node->data && node->type == kNodeCamera) ? (NPcamera*)node->data : nullptr;
-  if (!camera) camera = (NPcamera*)npNewRecord(node, sizeof(NPcamera));
+  if (!camera) camera = (NPcamera*)newRecord(node, sizeof(NPcamera));
   if (!camera) {
     npPrintf("err 4490 - malloc failed, out of memory\n");
     return;
@@ -82,7 +85,7 @@ void InitNodeCamera(NPnode* node) {
 
 void InitNodeVideo(NPnode* node) {
   if (!node) return;
-  NPvideo* video = (NPvideo*)npNewRecord(node, sizeof(NPvideo));
+  NPvideo* video = (NPvideo*)newRecord(node, sizeof(NPvideo));
   if (!video) {
     npPrintf("\n 4214 error malloc failed cannot write file \n");
     return;
@@ -106,7 +109,7 @@ void InitNodeVideo(NPnode* node) {
 
 void InitNodeType3(NPnode* node) {
   if (!node) return;
-  NPtype3* record = (NPtype3*)npNewRecord(node, sizeof(NPtype3));
+  NPtype3* record = (NPtype3*)newRecord(node, sizeof(NPtype3));
   if (!record) {
     npPrintf("\n 4215 error malloc failed cannot write file \n");
     return;
@@ -119,7 +122,7 @@ void InitNodeType3(NPnode* node) {
 
 void InitNodeType4(NPnode* node) {
   if (!node) return;
-  NPtype4* record = (NPtype4*)npNewRecord(node, sizeof(NPtype4));
+  NPtype4* record = (NPtype4*)newRecord(node, sizeof(NPtype4));
   if (!record) {
     npPrintf("\n 4317 error malloc failed cannot write file \n");
     return;
@@ -135,7 +138,7 @@ int InitNodePin(NPnode* node) {
     npPrintf("err 4217 - InitNodePin has null node\n");
     return 4217;
   }
-  NPpin* pin = (NPpin*)npNewRecord(node, sizeof(NPpin));
+  NPpin* pin = (NPpin*)newRecord(node, sizeof(NPpin));
   if (!pin) {
     npPrintf("err 4218 - malloc failed InitNodePin \n");
     return 4218;
@@ -161,7 +164,7 @@ int InitNodePin(NPnode* node) {
 
 void InitNodeGrid(NPnode* node) {
   if (!node) return;
-  NPgrid* grid = (NPgrid*)npNewRecord(node, sizeof(NPgrid));
+  NPgrid* grid = (NPgrid*)newRecord(node, sizeof(NPgrid));
   if (!grid) {
     npPrintf("\n 4219 error malloc failed cannot write file \n");
     return;
@@ -179,8 +182,7 @@ void InitNodeGrid(NPnode* node) {
   node->aux_a = {30.0f, 30.0f, 30.0f};
 }
 
-//------------------------------------------------------------------------------------------------
-// Placement helpers
+// ---- Placement helpers ----
 
 bool npNodeGrowChildren(NPnode* node) {
   if (!node) return false;
@@ -209,19 +211,19 @@ bool npNodeGrowChildren(NPnode* node) {
 // up to 2,401 steps each.
 namespace {
 
-enum { kNPspiralSide = 24, kNPspiralSteps = 2401, kNPspiralCells = 49 * 25 };
+enum { kSpiralSide = 24, kSpiralSteps = 2401, kSpiralCells = 49 * 25 };
 
-struct NPspiralTable {
-  signed char x[kNPspiralCells];
-  signed char y[kNPspiralCells];
+struct SpiralTable {
+  signed char x[kSpiralCells];
+  signed char y[kSpiralCells];
 };
 
-constexpr NPspiralTable npMakeSpiralTable() {
-  NPspiralTable table{};
+constexpr SpiralTable makeSpiralTable() {
+  SpiralTable table{};
   int x = 0, y = 0, dx = 0, dy = -1, counted = 0;
-  for (int step = 0; step < kNPspiralSteps; step++) {
-    if (x >= -kNPspiralSide && x <= kNPspiralSide && y >= -kNPspiralSide / 2 &&
-        y <= kNPspiralSide / 2 && counted < kNPspiralCells) {
+  for (int step = 0; step < kSpiralSteps; step++) {
+    if (x >= -kSpiralSide && x <= kSpiralSide && y >= -kSpiralSide / 2 && y <= kSpiralSide / 2 &&
+        counted < kSpiralCells) {
       table.x[counted] = (signed char)x;
       table.y[counted] = (signed char)y;
       counted++;
@@ -237,15 +239,69 @@ constexpr NPspiralTable npMakeSpiralTable() {
   return table;
 }
 
-constexpr NPspiralTable kNPspiral = npMakeSpiralTable();
+constexpr SpiralTable kSpiral = makeSpiralTable();
+
+// Brings an angle in degrees into -180..180 the way repeated +-360 steps would, in one step.
+int wrapDegrees(int v) {
+  if (v > 180) v -= 360 * ((v - 180 + 359) / 360);
+  if (v < -180) v += 360 * ((-180 - v + 359) / 360);
+  return v;
+}
+
+// A pin's first place: roots on the spiral, children by their parent's topology.
+void placePin(NPnode* node, NPnode* parent, NPdata* data) {
+  float x = 0.0f, y = 0.0f;  // spiral cells lie within -180..180 already
+  if (!parent) {
+    npSpiralXY(data->map.nodeRootCount - 5, 7.5f, 7.5f, &x, &y);
+  } else if (parent->topo == kNPtopoGrid) {
+    npSpiralXY(parent->childCount, 1.0f, 1.0f, &x, &y);
+  } else {
+    if (parent->topo == kNPtopoPin || parent->topo == kNPtopoRod || parent->topo == kNPtopoTorus) {
+      node->topo = kNPtopoTorus;
+      node->geometry = kNPgeoTorus;
+    }
+    // Rings of 24, 15 degrees apart, rising from 0 to 90 and then from -15 down to -90.
+    int c = parent->childCount;
+    int ix = (c - 1) * -15;
+    int iy = 0;
+    if (c <= 145) {
+      iy = ((c - 1) / 24) * 15;
+    } else if (c <= 266) {
+      ix += 15;
+      iy = 75 - ((c - 2) / 24) * 15;
+    }
+    x = (float)wrapDegrees(ix);
+    y = (float)wrapDegrees(iy);
+  }
+  node->translate.x = x;
+  node->translate.y = y;
+}
+
+// The first eight child grids of a grid take the orientations of a cube's faces.
+void placeChildGrid(NPnode* node, NPnode* parent) {
+  struct Face { float rx, ry, rz, tx, ty, tz; };
+  static const Face faces[8] = {
+      {90, 90, 180, 0, 0, 0},  {90, 0, 180, 0, 0, 0},  {90, 90, 180, 90, 0, 0},
+      {90, 90, 180, -90, 0, 0}, {90, 0, 180, 0, 90, 0}, {90, 0, 180, 0, -90, 0},
+      {0, 0, 0, 0, 0, 90},     {0, 0, 0, 0, 0, -90}};
+  int c = parent->childCount;
+  if (c < 1 || c > 8) return;
+  const Face& f = faces[c - 1];
+  node->rotate.x += f.rx;
+  node->rotate.y += f.ry;
+  node->rotate.z += f.rz;
+  node->translate.x += f.tx;
+  node->translate.y += f.ty;
+  node->translate.z += f.tz;
+}
 
 }  // namespace
 
 void npSpiralXY(int n, float xScale, float yScale, float* outX, float* outY) {
   float rx = 0.0f, ry = 0.0f;
-  if (n >= 0 && n < kNPspiralCells) {
-    rx = (int)kNPspiral.x[n] * xScale;
-    ry = (int)kNPspiral.y[n] * yScale;
+  if (n >= 0 && n < kSpiralCells) {
+    rx = (int)kSpiral.x[n] * xScale;
+    ry = (int)kSpiral.y[n] * yScale;
   }
   if (outX) *outX = rx;
   if (outY) *outY = ry;
@@ -281,64 +337,11 @@ bool npSetNodeElement(void* value, NPdata* data, NPnode* node, int elementID) {
   return true;
 }
 
-// Brings an angle in degrees into -180..180 the way repeated +-360 steps would, in one step.
-static int npWrapDegrees(int v) {
-  if (v > 180) v -= 360 * ((v - 180 + 359) / 360);
-  if (v < -180) v += 360 * ((-180 - v + 359) / 360);
-  return v;
-}
+// ---- Creation ----
 
-// A pin's first place: roots on the spiral, children by their parent's topology.
-static void npPlacePin(NPnode* node, NPnode* parent, NPdata* data) {
-  float x = 0.0f, y = 0.0f;  // spiral cells lie within -180..180 already
-  if (!parent) {
-    npSpiralXY(data->map.nodeRootCount - 5, 7.5f, 7.5f, &x, &y);
-  } else if (parent->topo == kNPtopoGrid) {
-    npSpiralXY(parent->childCount, 1.0f, 1.0f, &x, &y);
-  } else {
-    if (parent->topo == kNPtopoPin || parent->topo == kNPtopoRod || parent->topo == kNPtopoTorus) {
-      node->topo = kNPtopoTorus;
-      node->geometry = kNPgeoTorus;
-    }
-    // Rings of 24, 15 degrees apart, rising from 0 to 90 and then from -15 down to -90.
-    int c = parent->childCount;
-    int ix = (c - 1) * -15;
-    int iy = 0;
-    if (c <= 145) {
-      iy = ((c - 1) / 24) * 15;
-    } else if (c <= 266) {
-      ix += 15;
-      iy = 75 - ((c - 2) / 24) * 15;
-    }
-    x = (float)npWrapDegrees(ix);
-    y = (float)npWrapDegrees(iy);
-  }
-  node->translate.x = x;
-  node->translate.y = y;
-}
+namespace {
 
-// The first eight child grids of a grid take the orientations of a cube's faces.
-static void npPlaceChildGrid(NPnode* node, NPnode* parent) {
-  struct Face { float rx, ry, rz, tx, ty, tz; };
-  static const Face faces[8] = {
-      {90, 90, 180, 0, 0, 0},  {90, 0, 180, 0, 0, 0},  {90, 90, 180, 90, 0, 0},
-      {90, 90, 180, -90, 0, 0}, {90, 0, 180, 0, 90, 0}, {90, 0, 180, 0, -90, 0},
-      {0, 0, 0, 0, 0, 90},     {0, 0, 0, 0, 0, -90}};
-  int c = parent->childCount;
-  if (c < 1 || c > 8) return;
-  const Face& f = faces[c - 1];
-  node->rotate.x += f.rx;
-  node->rotate.y += f.ry;
-  node->rotate.z += f.rz;
-  node->translate.x += f.tx;
-  node->translate.y += f.ty;
-  node->translate.z += f.tz;
-}
-
-//------------------------------------------------------------------------------------------------
-// Creation
-
-static void npNodeFree(NPnode* node) {
+void freeNodeBlocks(NPnode* node) {
   if (!node) return;
   npNodeBlockFree(node->data);
   npNodeBlockFree(node->children);
@@ -346,18 +349,18 @@ static void npNodeFree(NPnode* node) {
   npNodeBlockFree(node);
 }
 
-static int npNodeIdLimit(void) {
+int nodeIdLimit(void) {
   return (gNodeIdMax > kNPnodeMax - 1 || gNodeIdMax < 1) ? kNPnodeMax - 1 : gNodeIdMax;
 }
 
 // The id the next node gets, or 0 (after its message) when the node table is full or every id
 // has been handed out.
-static int npNewNodeId(NPdata* data) {
+int newNodeId(NPdata* data) {
   if (data->map.nodeTotal >= kNPnodeMax) {
     npPostMsgf(kNPmsgErr, data, "err 4487 - kNPnodeMax hit: %d max", kNPnodeMax);
     return 0;
   }
-  int limit = npNodeIdLimit();
+  int limit = nodeIdLimit();
   if (gLastNodeID >= limit) {
     npPostMsgf(kNPmsgErr, data, "err 4491 - kNPnodeMax ids used up: %d max", limit);
     return 0;
@@ -365,20 +368,20 @@ static int npNewNodeId(NPdata* data) {
   return gLastNodeID + 1;
 }
 
-static bool npIsWorldRoot(NPnode* node, NPdata* data) {
+bool isWorldRoot(NPnode* node, NPdata* data) {
   return node && data->map.roots && data->map.roots[0] == node;
 }
 
 // Makes a node with its defaults, per-type record and text tag, not yet in the tree. NULL when a
 // block cannot be had; nothing is left behind.
-static NPnode* npNodeMake(int type, int id) {
+NPnode* makeNode(int type, int id) {
   NPnode* node = (NPnode*)gNodeCalloc(1, sizeof(NPnode));
   if (!node) {
     npPrintf("err 4220 - malloc failed, cannot create node\n");
     return nullptr;
   }
   // The block comes zero-filled; InitNode without its clearing.
-  npNodeDefaults(node);
+  setNodeDefaults(node);
   npNodeGrowChildren(node);
   if (!node->children) {
     npNodeBlockFree(node);
@@ -402,14 +405,14 @@ static NPnode* npNodeMake(int type, int id) {
     default: break;
   }
   if (!ok || !npEnsureTextTag(node)) {
-    npNodeFree(node);
+    freeNodeBlocks(node);
     return nullptr;
   }
   return node;
 }
 
 // Puts a made node into the tree: a new root, a child of parent, or waiting under the world root.
-static void npNodePlace(NPnode* node, NPnode* parent, NPdata* data) {
+void placeNode(NPnode* node, NPnode* parent, NPdata* data) {
   NPmap* map = &data->map;
   gLastNodeID = node->id;
   if (!parent) {
@@ -418,7 +421,7 @@ static void npNodePlace(NPnode* node, NPnode* parent, NPdata* data) {
     node->parent = parent;
     node->branch_level = parent->branch_level + 1;
     // The world root lists no children: loaded rows wait under it until the load sort.
-    if (!npIsWorldRoot(parent, data)) {
+    if (!isWorldRoot(parent, data)) {
       parent->children[parent->childCount] = node;
       parent->child_index = parent->childCount;
       parent->childCount++;
@@ -428,17 +431,19 @@ static void npNodePlace(NPnode* node, NPnode* parent, NPdata* data) {
 }
 
 // Lists a placed node by its id and gives it its first world position and text tag.
-static void npNodeEnter(NPnode* node, NPdata* data) {
+void enterNode(NPnode* node, NPdata* data) {
   node->world = {node->translate.x, node->translate.y, node->translate.z + 5.0f};
   data->map.nodeID[node->id] = node;
   npSetTagOffset(node);
   npUpdateNodeTag(node, data);
 }
 
+}  // namespace
+
 NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
-  int id = npNewNodeId(data);
+  int id = newNodeId(data);
   if (!id) return nullptr;
   if (parent) {
     // A link's slot 0 is its target; a child there would take its place.
@@ -446,7 +451,7 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
       npPostMsgf(kNPmsgErr, data, "err 4492 - link id: %d cannot have children", parent->id);
       return nullptr;
     }
-    if (!npIsWorldRoot(parent, data) && parent->childCount >= parent->childCapacity &&
+    if (!isWorldRoot(parent, data) && parent->childCount >= parent->childCapacity &&
         !npNodeGrowChildren(parent))
       return nullptr;
   } else if (map->nodeRootCount >= kNPnodeRootMax) {
@@ -454,14 +459,14 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
     return nullptr;
   }
 
-  NPnode* node = npNodeMake(type, id);
+  NPnode* node = makeNode(type, id);
   if (!node) return nullptr;
-  npNodePlace(node, parent, data);
+  placeNode(node, parent, data);
 
   switch (type) {
-    case kNodePin: npPlacePin(node, parent, data); break;
+    case kNodePin: placePin(node, parent, data); break;
     case kNodeGrid:
-      if (parent) npPlaceChildGrid(node, parent);
+      if (parent) placeChildGrid(node, parent);
       break;
     case kNodeHUD:
       node->trigger_lo.z = 0;
@@ -471,14 +476,14 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data) {
       break;
     default: break;
   }
-  npNodeEnter(node, data);
+  enterNode(node, data);
   return node;
 }
 
 NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   NPmap* map = &data->map;
   if (!map->roots || !map->nodeID) return nullptr;
-  int id = npNewNodeId(data);
+  int id = newNodeId(data);
   if (!id) {
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
@@ -486,7 +491,7 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   // Links join nodes of the trees; a link end that is itself a link (or the world root, which
   // lists no children) would lose its own target.
   if ((nodeA && nodeA->type == kNodeLink) || (nodeB && nodeB->type == kNodeLink) ||
-      npIsWorldRoot(nodeB, data)) {
+      isWorldRoot(nodeB, data)) {
     npPostMsgf(kNPmsgErr, data, "err 2839 - cannot link id: %d to id: %d",
             nodeA ? nodeA->id : 0, nodeB ? nodeB->id : 0);
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
@@ -498,7 +503,7 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
     return nullptr;
   }
   // Room in both ends' lists first, so that nothing fails once the link is in the tree.
-  bool listA = nodeA && !npIsWorldRoot(nodeA, data);
+  bool listA = nodeA && !isWorldRoot(nodeA, data);
   int needA = listA ? 1 + (nodeA == nodeB ? 1 : 0) : 0;
   while (listA && nodeA->childCount + needA > nodeA->childCapacity) {
     if (!npNodeGrowChildren(nodeA)) {
@@ -512,13 +517,13 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
     return nullptr;
   }
 
-  NPnode* link = npNodeMake(kNodeLink, id);
+  NPnode* link = makeNode(kNodeLink, id);
   if (!link) {
     npPostMsg("err 2838 - Could not create link", kNPmsgErr, data);
     return nullptr;
   }
-  npNodePlace(link, nodeA, data);
-  npNodeEnter(link, data);
+  placeNode(link, nodeA, data);
+  enterNode(link, data);
 
   if (!nodeB) {
     npPostMsg("err 2827 - Cannot attach NULL node", kNPmsgErr, data);
@@ -529,24 +534,21 @@ NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data) {
   return link;
 }
 
-//------------------------------------------------------------------------------------------------
-// Removal
+// ---- Removal ----
 
-static bool npIsFixedRoot(NPnode* node, NPdata* data) {
+namespace {
+
+bool isFixedRoot(NPnode* node, NPdata* data) {
   NPmap* map = &data->map;
   for (int i = 0; i < 4 && i < map->nodeRootCount; i++)
     if (map->roots[i] == node) return true;
   return false;
 }
 
-bool npNodeIsLocked(NPnode* node, NPdata* data) {
-  return node && (npIsFixedRoot(node, data) || node->type == kNodeHUD);
-}
-
 // Takes node out of list's children the way the parent's current child expects: the current child
 // becomes the freed slot, then is kept inside the list. Searches from the end, where the nodes of
 // a subtree being released stand.
-static void npListRemove(NPnode* list, NPnode* node) {
+void listRemove(NPnode* list, NPnode* node) {
   if (!list || !list->children) return;
   int slot = -1;
   for (int i = list->childCount - 1; i >= 0; i--)
@@ -566,7 +568,7 @@ static void npListRemove(NPnode* list, NPnode* node) {
     list->child_index = list->childCount - 1;
 }
 
-static void npNodeDetach(NPnode* node, bool release, NPdata* data) {
+void detachNode(NPnode* node, bool release, NPdata* data) {
   NPmap* map = &data->map;
   if (!node->parent) {
     int index = -1;
@@ -603,18 +605,16 @@ static void npNodeDetach(NPnode* node, bool release, NPdata* data) {
       }
     }
   } else {
-    npListRemove(node->parent, node);
+    listRemove(node->parent, node);
   }
   if (node->type == kNodeLink && node->children && node->children[0])
-    npListRemove(node->children[0], node);
+    listRemove(node->children[0], node);
 }
 
-static NPnodeReleaseFn gNodeReleaseHook = nullptr;
-
-void npSetNodeReleaseHook(NPnodeReleaseFn hook) { gNodeReleaseHook = hook; }
+NPnodeReleaseFn gNodeReleaseHook = nullptr;
 
 // Clears every pointer that still names the node, then releases it.
-static void npNodeRelease(NPnode* node, NPdata* data) {
+void releaseNode(NPnode* node, NPdata* data) {
   NPmap* map = &data->map;
   if (map->currentCam == node)
     map->currentCam = (map->roots[1] && map->roots[1] != node) ? map->roots[1] : nullptr;
@@ -640,10 +640,10 @@ static void npNodeRelease(NPnode* node, NPdata* data) {
             map->currentNode ? map->currentNode->id : 0);
   }
   map->nodeTotal--;
-  npNodeFree(node);
+  freeNodeBlocks(node);
 }
 
-static void npReverseChildren(NPnode* node) {
+void reverseChildren(NPnode* node) {
   for (int i = 0, j = node->childCount - 1; i < j; i++, j--) {
     NPnode* t = node->children[i];
     node->children[i] = node->children[j];
@@ -654,15 +654,15 @@ static void npReverseChildren(NPnode* node) {
 // Releases the node with its whole subtree, children in list order before their parent. The
 // walk keeps its own stack, so a deep tree cannot overflow the call stack. A dying node's list is
 // reversed once, so that its next child is always its last: each removal is then O(1).
-static void npNodeReleaseTree(NPnode* top, NPdata* data) {
+void releaseTree(NPnode* top, NPdata* data) {
   if (top->type == kNodeLink) {
-    npNodeDetach(top, true, data);
-    npNodeRelease(top, data);
+    detachNode(top, true, data);
+    releaseNode(top, data);
     return;
   }
   NPnodeStack stack = {};
   npPostMsgf(kNPmsgStatus, data, "id: %d   childCount: %d", top->id, top->childCount);
-  npReverseChildren(top);
+  reverseChildren(top);
   if (!npNodeStackPush(&stack, top, 0)) {
     npPostMsg("err 4495 - out of memory, delete stopped", kNPmsgErr, data);
     return;
@@ -679,13 +679,13 @@ static void npNodeReleaseTree(NPnode* top, NPdata* data) {
       }
       npPostMsgf(kNPmsgStatus, data, "Delete Child id: %d   parent id: %d", child->id, node->id);
       if (child->type == kNodeLink) {
-        npNodeDetach(child, true, data);
+        detachNode(child, true, data);
         if (node->childCount == before) node->children[--node->childCount] = nullptr;
-        npNodeRelease(child, data);
+        releaseNode(child, data);
         continue;
       }
       npPostMsgf(kNPmsgStatus, data, "id: %d   childCount: %d", child->id, child->childCount);
-      npReverseChildren(child);
+      reverseChildren(child);
       if (!npNodeStackPush(&stack, child, 0)) {
         npPostMsg("err 4495 - out of memory, delete stopped", kNPmsgErr, data);
         break;
@@ -693,18 +693,26 @@ static void npNodeReleaseTree(NPnode* top, NPdata* data) {
       continue;
     }
     stack.count--;
-    npNodeDetach(node, true, data);
-    npNodeRelease(node, data);
+    detachNode(node, true, data);
+    releaseNode(node, data);
   }
   npNodeStackFree(&stack);
 }
+
+}  // namespace
+
+bool npNodeIsLocked(NPnode* node, NPdata* data) {
+  return node && (isFixedRoot(node, data) || node->type == kNodeHUD);
+}
+
+void npSetNodeReleaseHook(NPnodeReleaseFn hook) { gNodeReleaseHook = hook; }
 
 void npNodeRemove(NPnode* node, bool release, NPdata* data) {
   if (!node) {
     npPostMsg("err 8552 - npNodeRemove, NULL node", kNPmsgErr, data);
     return;
   }
-  if (npIsFixedRoot(node, data)) {
+  if (isFixedRoot(node, data)) {
     npPostMsgf(kNPmsgWarn, data, "Root id: %d  type: %d Locked - Delete Disabled", node->id,
             node->type);
     return;
@@ -715,19 +723,19 @@ void npNodeRemove(NPnode* node, bool release, NPdata* data) {
     return;
   }
   if (!release) {
-    npNodeDetach(node, false, data);
+    detachNode(node, false, data);
     return;
   }
   // The text tags listed for drawing may belong to nodes about to go; the scene pass lists them
   // again every frame.
   data->io.gl.overlay.tags.textTagCount = 0;
-  npNodeReleaseTree(node, data);
+  releaseTree(node, data);
 }
 
 void npNodeDelete(NPnode* node, NPdata* data) {
   NPmap* map = &data->map;
   data->io.mouse.linkNodeA = nullptr;
-  if (!node || npIsFixedRoot(node, data) || node->type == kNodeHUD) {
+  if (!node || isFixedRoot(node, data) || node->type == kNodeHUD) {
     npNodeRemove(node, true, data);  // refuses with its message and changes nothing
     return;
   }
@@ -772,7 +780,7 @@ void npNodeFreeAll(NPdata* data) {
       NPnode* node = map->nodeID[id];
       if (!node) continue;
       map->nodeID[id] = nullptr;
-      npNodeFree(node);
+      freeNodeBlocks(node);
     }
   if (map->roots)
     for (int i = 0; i < map->nodeRootCount && i < kNPnodeRootMax; i++) map->roots[i] = nullptr;

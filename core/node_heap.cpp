@@ -36,16 +36,16 @@
 
 namespace {
 
-constexpr size_t kNPheapAlign = 16;
-constexpr size_t kNPheapPage = (size_t)2 << 20;   // a large page
-constexpr size_t kNPheapStep = 16 * kNPheapPage;  // made usable at a time
+constexpr size_t kHeapAlign = 16;
+constexpr size_t kHeapPage = (size_t)2 << 20;  // a large page
+constexpr size_t kHeapStep = 16 * kHeapPage;   // made usable at a time
 #ifdef NP_HEAP_ASAN
-constexpr size_t kNPheapGuard = 32;
+constexpr size_t kHeapGuard = 32;
 #else
-constexpr size_t kNPheapGuard = 0;
+constexpr size_t kHeapGuard = 0;
 #endif
 
-struct NPheapRange {
+struct HeapRange {
   size_t size;       // bytes of a block
   size_t stride;     // bytes between blocks
   char* base;        // NULL until first used
@@ -56,19 +56,19 @@ struct NPheapRange {
   bool failed;       // no range could be had: calloc serves this size
 };
 
-constexpr size_t npRoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+constexpr size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 std::mutex gHeapMutex;
-NPheapRange gHeap[] = {
-    {sizeof(NPnode), npRoundUp(sizeof(NPnode), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0, 0,
+HeapRange gHeap[] = {
+    {sizeof(NPnode), roundUp(sizeof(NPnode), kHeapAlign) + kHeapGuard, nullptr, 0, 0, 0, nullptr,
+     false},
+    {sizeof(NPtextTag), roundUp(sizeof(NPtextTag), kHeapAlign) + kHeapGuard, nullptr, 0, 0, 0,
      nullptr, false},
-    {sizeof(NPtextTag), npRoundUp(sizeof(NPtextTag), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0,
-     0, nullptr, false},
-    {sizeof(NPpin), npRoundUp(sizeof(NPpin), kNPheapAlign) + kNPheapGuard, nullptr, 0, 0, 0,
-     nullptr, false},
+    {sizeof(NPpin), roundUp(sizeof(NPpin), kHeapAlign) + kHeapGuard, nullptr, 0, 0, 0, nullptr,
+     false},
 };
 
-inline void npHeapPoison(void* p, size_t n) {
+inline void heapPoison(void* p, size_t n) {
 #ifdef NP_HEAP_ASAN
   ASAN_POISON_MEMORY_REGION(p, n);
 #else
@@ -77,7 +77,7 @@ inline void npHeapPoison(void* p, size_t n) {
 #endif
 }
 
-inline void npHeapUnpoison(void* p, size_t n) {
+inline void heapUnpoison(void* p, size_t n) {
 #ifdef NP_HEAP_ASAN
   ASAN_UNPOISON_MEMORY_REGION(p, n);
 #else
@@ -86,16 +86,16 @@ inline void npHeapUnpoison(void* p, size_t n) {
 #endif
 }
 
-bool npHeapReserve(NPheapRange* r) {
-  size_t bytes = npRoundUp((size_t)kNPnodeMax * r->stride, kNPheapPage);
-  void* raw = mmap(nullptr, bytes + kNPheapPage, PROT_NONE,
+bool heapReserve(HeapRange* r) {
+  size_t bytes = roundUp((size_t)kNPnodeMax * r->stride, kHeapPage);
+  void* raw = mmap(nullptr, bytes + kHeapPage, PROT_NONE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) return false;
   // Start on a large page boundary, and give back the rest.
-  uintptr_t start = npRoundUp((uintptr_t)raw, kNPheapPage);
+  uintptr_t start = roundUp((uintptr_t)raw, kHeapPage);
   size_t head = start - (uintptr_t)raw;
   if (head) munmap(raw, head);
-  if (kNPheapPage - head) munmap((char*)start + bytes, kNPheapPage - head);
+  if (kHeapPage - head) munmap((char*)start + bytes, kHeapPage - head);
   r->base = (char*)start;
   r->reserved = bytes;
 #ifdef NP_HEAP_ASAN
@@ -104,41 +104,41 @@ bool npHeapReserve(NPheapRange* r) {
   return true;
 }
 
-bool npHeapCommit(NPheapRange* r) {
-  size_t step = r->reserved - r->committed < kNPheapStep ? r->reserved - r->committed : kNPheapStep;
+bool heapCommit(HeapRange* r) {
+  size_t step = r->reserved - r->committed < kHeapStep ? r->reserved - r->committed : kHeapStep;
   if (step == 0) return false;
   char* at = r->base + r->committed;
   if (mprotect(at, step, PROT_READ | PROT_WRITE) != 0) return false;
   madvise(at, step, MADV_HUGEPAGE);  // a hint: without large pages it works all the same
-  npHeapPoison(at, step);
+  heapPoison(at, step);
   r->committed += step;
   return true;
 }
 
 // A zero-filled block of the range, or NULL when the range cannot give one.
-void* npHeapTake(NPheapRange* r) {
+void* heapTake(HeapRange* r) {
   if (r->freeList) {
     void* block = r->freeList;
-    npHeapUnpoison(block, r->size);
+    heapUnpoison(block, r->size);
     r->freeList = *(void**)block;
     *(void**)block = nullptr;
     return block;
   }
   if (r->failed) return nullptr;
-  if (!r->base && !npHeapReserve(r)) {
+  if (!r->base && !heapReserve(r)) {
     r->failed = true;
     return nullptr;
   }
-  if (r->used + r->stride > r->committed && !npHeapCommit(r)) return nullptr;
+  if (r->used + r->stride > r->committed && !heapCommit(r)) return nullptr;
   void* block = r->base + r->used;
   r->used += r->stride;
-  npHeapUnpoison(block, r->size);
+  heapUnpoison(block, r->size);
   return block;
 }
 
 // The range that handed out block, or NULL.
-NPheapRange* npHeapOf(const void* block) {
-  for (NPheapRange& r : gHeap)
+HeapRange* heapOf(const void* block) {
+  for (HeapRange& r : gHeap)
     if (r.base && (const char*)block >= r.base && (const char*)block < r.base + r.used) return &r;
   return nullptr;
 }
@@ -147,12 +147,12 @@ NPheapRange* npHeapOf(const void* block) {
 
 void* npNodeBlockCalloc(size_t count, size_t size) {
   if (count == 1) {
-    for (NPheapRange& r : gHeap) {
+    for (HeapRange& r : gHeap) {
       if (r.size != size) continue;
       void* block;
       {
         std::lock_guard<std::mutex> hold(gHeapMutex);
-        block = npHeapTake(&r);
+        block = heapTake(&r);
       }
       return block ? block : calloc(1, size);
     }
@@ -164,7 +164,7 @@ void npNodeBlockFree(void* block) {
   if (!block) return;
   {
     std::lock_guard<std::mutex> hold(gHeapMutex);
-    NPheapRange* r = npHeapOf(block);
+    HeapRange* r = heapOf(block);
     if (r) {
       size_t offset = (size_t)((char*)block - r->base);
 #ifdef NP_HEAP_ASAN
@@ -179,7 +179,7 @@ void npNodeBlockFree(void* block) {
       memset(block, 0, r->size);
       *(void**)block = r->freeList;
       r->freeList = block;
-      npHeapPoison(block, r->size);
+      heapPoison(block, r->size);
       return;
     }
   }

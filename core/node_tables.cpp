@@ -10,14 +10,18 @@
 #include "core/node.h"
 #include "core/npdata.h"
 
+namespace {
+
 // Highest file id the current load put in the sort table, so that clearing it touches only the
 // part in use (the table is 32 MB, mostly never touched).
-static int gSortHighID = 0;
+int gSortHighID = 0;
 
 // Beside each queue entry, the id of the node made for that very row: a later row with the same
 // file id takes the sort table entry, but each queued row still finishes its own node (found by
 // its node id, so a node released earlier in the pass reads as gone).
-static int* gOrphanNodeID = nullptr;
+int* gOrphanNodeID = nullptr;
+
+}  // namespace
 
 void* npTableAlloc(size_t count, size_t size, const char* failMessage) {
   void* table = gNodeCalloc(count, size);
@@ -82,8 +86,7 @@ void npFreeMapNodes(NPdata* data) {
   map->orphanCount = map->loadedCount = 0;
 }
 
-//------------------------------------------------------------------------------------------------
-// Walks
+// ---- Walks ----
 
 bool npNodeStackPush(NPnodeStack* stack, NPnode* node, int index) {
   if (stack->count >= stack->capacity) {
@@ -166,13 +169,24 @@ void npPinTagsOffCB(NPnode* node, NPdata* data) {
   if (node->type == kNodePin) node->tag_mode = 0;
 }
 
-//------------------------------------------------------------------------------------------------
-// Load sort
+// ---- Load sort ----
 
-static NPnode* npSortEntry(int id, NPdata* data) {
+namespace {
+
+NPnode* sortEntry(int id, NPdata* data) {
   if (id < 1 || id > kNPnodeMax - 1) return nullptr;
   return data->map.sortID[id];
 }
+
+// Appends a link to its target's list and makes the target the link's slot 0.
+bool wireLink(NPnode* link, NPnode* target) {
+  if (target->childCount >= target->childCapacity && !npNodeGrowChildren(target)) return false;
+  link->children[0] = target;
+  target->children[target->childCount++] = link;
+  return true;
+}
+
+}  // namespace
 
 void npMapSortClear(NPdata* data) {
   NPmap* map = &data->map;
@@ -357,14 +371,6 @@ void npNodeAttach(NPnode* node, NPnode* newParent, NPdata* data) {
   npUpdateBranchLevel(node);
 }
 
-// Appends a link to its target's list and makes the target the link's slot 0.
-static bool npWireLink(NPnode* link, NPnode* target) {
-  if (target->childCount >= target->childCapacity && !npNodeGrowChildren(target)) return false;
-  link->children[0] = target;
-  target->children[target->childCount++] = link;
-  return true;
-}
-
 void npMapSort(NPdata* data) {
   NPmap* map = &data->map;
   int count = map->orphanCount;
@@ -374,7 +380,7 @@ void npMapSort(NPdata* data) {
     int nodeId = gOrphanNodeID ? gOrphanNodeID[b] : 0;
     NPnode* node = (nodeId > 0 && nodeId < kNPnodeMax) ? map->nodeID[nodeId] : nullptr;
     if (!node) continue;  // released earlier in this pass
-    NPnode* parent = npSortEntry(parentId, data);
+    NPnode* parent = sortEntry(parentId, data);
     if (parent && parent->type == kNodeLink) parent = nullptr;
 
     if (!parent) {
@@ -386,7 +392,7 @@ void npMapSort(NPdata* data) {
     if (node->type == kNodeLink) {
       int targetId = node->child_index;
       node->child_index = 0;
-      NPnode* target = npSortEntry(targetId, data);
+      NPnode* target = sortEntry(targetId, data);
       if (target == node || (target && target->type == kNodeLink)) target = nullptr;
       if (!target) {
         npNodeDelete(node, data);
@@ -408,7 +414,7 @@ void npMapSort(NPdata* data) {
         }
         if (b < 6) npPostMsgf(kNPmsgWarn, data, "orphan id: %d attached to parent_id: %d", id, parentId);
       }
-      if (!npWireLink(node, target)) npNodeDelete(node, data);
+      if (!wireLink(node, target)) npNodeDelete(node, data);
       continue;
     }
 

@@ -18,7 +18,9 @@ void npColorIndexToRGB(NPubyteRGBA* rgb, int* index) {
   rgb->b = gColorPalette[i][2];
 }
 
-static float npHueToRGB(float p, float q, float t) {
+namespace {
+
+float hueToRGB(float p, float q, float t) {
   if (t < 0.0f) t += 1.0f;
   if (t > 1.0f) t -= 1.0f;
   if (6.0f * t < 1.0f) return p + (q - p) * 6.0f * t;
@@ -27,6 +29,8 @@ static float npHueToRGB(float p, float q, float t) {
   return p;
 }
 
+}  // namespace
+
 void npHSLtoRGB(float h, float s, float l, float* r, float* g, float* b) {
   if (s == 0.0f) {
     *r = *g = *b = l;
@@ -34,7 +38,7 @@ void npHSLtoRGB(float h, float s, float l, float* r, float* g, float* b) {
   }
   float q = (l < 0.5f) ? l * (1.0f + s) : l + s - l * s;
   float p = 2.0f * l - q;
-  *r = npHueToRGB(p, q, h + 0.3333333f);
-  *g = npHueToRGB(p, q, h);
-  *b = npHueToRGB(p, q, h - 0.3333333f);
+  *r = hueToRGB(p, q, h + 0.3333333f);
+  *g = hueToRGB(p, q, h);
+  *b = hueToRGB(p, q, h - 0.3333333f);
 }

@@ -10,8 +10,10 @@
 #include "core/npdata.h"
 #include "core/select.h"
 
+namespace {
+
 // The program cannot run without its fixed roots.
-static NPnode* npFixedNode(int type, NPnode* parent, NPdata* data) {
+NPnode* fixedNode(int type, NPnode* parent, NPdata* data) {
   NPnode* node = npNodeNew(type, parent, data);
   if (!node) {
     npPrintf("err 4222 - could not create the fixed root nodes, cannot run app\n");
@@ -19,6 +21,8 @@ static NPnode* npFixedNode(int type, NPnode* parent, NPdata* data) {
   }
   return node;
 }
+
+}  // namespace
 
 void npInitScene(NPdata* data) {
   NPmsgQue* msg = &data->io.msg;
@@ -28,15 +32,15 @@ void npInitScene(NPdata* data) {
   npInitMapNodes(&data->map);
   NPnode** roots = data->map.roots;
 
-  npFixedNode(kNodeDefault, nullptr, data);  // roots[0], the world root, id 1
+  fixedNode(kNodeDefault, nullptr, data);  // roots[0], the world root, id 1
 
-  NPnode* camera = npFixedNode(kNodeCamera, nullptr, data);  // roots[1], the main camera
+  NPnode* camera = fixedNode(kNodeCamera, nullptr, data);  // roots[1], the main camera
   camera->translate = {-27.0f, -25.0f, 9.0f};
   camera->rotate = {75.0f, 30.0f, 0.0f};
   for (int preset = 1; preset <= 3; preset++)  // top, front, side
-    npSetCameraPreset(preset, npFixedNode(kNodeCamera, camera, data));
+    npSetCameraPreset(preset, fixedNode(kNodeCamera, camera, data));
 
-  NPnode* grid = npFixedNode(kNodeGrid, nullptr, data);  // roots[2], the main grid
+  NPnode* grid = fixedNode(kNodeGrid, nullptr, data);  // roots[2], the main grid
   grid->texture_id = 1;
 
   npSelectNode(roots[1], data);

@@ -12,12 +12,14 @@
 #include "core/npdata.h"
 #include "render/geometry.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+namespace {
 
-// --- rates ------------------------------------------------------------------------------------
+void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+// ---- rates ----
 
 // With alt held the move keys turn instead.
-static int npAltTurnCode(int code) {
+int altTurnCode(int code) {
   switch (code) {
     case kNPcmdMoveXPos: return kNPcmdTurnYPos;
     case kNPcmdMoveXPosStop: return kNPcmdTurnYPosStop;
@@ -36,7 +38,7 @@ static int npAltTurnCode(int code) {
 }
 
 // The rate component a press or stop code drives, and the sign its press gives.
-static float* npRateTarget(NPnode* n, int code, float* sign) {
+float* rateTarget(NPnode* n, int code, float* sign) {
   int press = (code - kNPcmdMoveXPos) % 2 == 0 ? code : code - 1;
   switch (press) {
     case kNPcmdMoveXPos: *sign = 1; return &n->translate_rate.x;
@@ -55,13 +57,15 @@ static float* npRateTarget(NPnode* n, int code, float* sign) {
   }
 }
 
+}  // namespace
+
 void npCtrlNodeRate(int code, NPdata* data) {
   NPnode* n = data->map.currentNode;
   if (!n) return;
   if (data->io.mouse.pick_mode == kNPmodeCamera && n != data->map.currentCam) return;
 
   float r = data->io.key.shift ? data->ctrl.fastRate : data->ctrl.rate;
-  if (data->io.key.alt) code = npAltTurnCode(code);
+  if (data->io.key.alt) code = altTurnCode(code);
 
   if (code == kNPcmdScaleRate) {
     float rate = data->io.key.shift ? -0.003f : 0.003f;
@@ -77,7 +81,7 @@ void npCtrlNodeRate(int code, NPdata* data) {
   if (code < kNPcmdMoveXPos || code > kNPcmdTurnZPosStop) return;
 
   float sign = 0;
-  float* rate = npRateTarget(n, code, &sign);
+  float* rate = rateTarget(n, code, &sign);
   if (!rate) return;
   bool press = (code - kNPcmdMoveXPos) % 2 == 0;
   if (press) {
@@ -88,7 +92,7 @@ void npCtrlNodeRate(int code, NPdata* data) {
   }
 }
 
-// --- topology ---------------------------------------------------------------------------------
+// ---- topology ----
 
 int npTopoGeometry(int topo, int branchLevel) {
   switch (topo) {
@@ -134,7 +138,7 @@ void npCtrlNodeTopo(NPnode* node, NPdata* data) {
     npPostMsgf(kNPmsgStatus, data, "topo: %d", node->topo);
 }
 
-// --- channel ----------------------------------------------------------------------------------
+// ---- channel ----
 
 void npCtrlNodeChannel(int code, NPnode* node, NPdata* data) {
   if (!node) return;
@@ -155,10 +159,12 @@ void npCtrlNodeChannel(int code, NPnode* node, NPdata* data) {
   npPostMsgf(kNPmsgStatus, data, "channel: %d", node->ch_input_id);
 }
 
-// --- properties -------------------------------------------------------------------------------
+// ---- properties ----
+
+namespace {
 
 // Adds step to value without passing the ends of int.
-static int npAddClamped(int value, int step) {
+int addClamped(int value, int step) {
   long long sum = (long long)value + step;
   if (sum > INT_MAX) return INT_MAX;
   if (sum < INT_MIN) return INT_MIN;
@@ -166,7 +172,7 @@ static int npAddClamped(int value, int step) {
 }
 
 // The lower or upper limit on the locked axes (4340, 4342).
-static void npSetLimit(NPnode* n, bool high, NPdata* data) {
+void setLimit(NPnode* n, bool high, NPdata* data) {
   char text[160];
   snprintf(text, sizeof text, "%s", high ? "Set Upper Limit " : "Set Lower Limit ");
   NPintXYZ* trigger = high ? &n->trigger_hi : &n->trigger_lo;
@@ -196,18 +202,20 @@ static void npSetLimit(NPnode* n, bool high, NPdata* data) {
       strncat(text, part, sizeof text - strlen(text) - 1);
     }
   }
-  npPostStatus(text, data);
+  postStatus(text, data);
 }
 
 // Geometry stepped up or down: one past the last display list wraps to the cube, one below the
 // cube to belowZero. Files may bring 21 to 24 (plot, surface, mesh, grid) and larger numbers;
 // those step on like any other. A negative number is no geometry and wraps too.
-static void npStepGeometry(NPnode* n, int step, int belowZero) {
-  int g = npAddClamped(n->geometry, step);
+void stepGeometry(NPnode* n, int step, int belowZero) {
+  int g = addClamped(n->geometry, step);
   if (step > 0 && g == kNPgeoCount) g = 0;
   if (g < 0) g = belowZero;
   n->geometry = g;
 }
+
+}  // namespace
 
 void npCtrlNodeProperty(int code, NPdata* data) {
   NPnode* n = data->map.currentNode;
@@ -217,7 +225,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
 
   switch (code) {
     case kNPcmdTagMode:
-      n->tag_mode = npAddClamped(n->tag_mode, 1);
+      n->tag_mode = addClamped(n->tag_mode, 1);
       if (n->tag_mode >= 3 || n->tag_mode < 0) n->tag_mode = 0;
       npPostMsgf(kNPmsgStatus, data, "tag mode: %d", n->tag_mode);
       break;
@@ -254,7 +262,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       int count = data->io.gl.textures.textureCount;
       if (count < 0) count = 0;
       int step = (code == kNPcmdTextureNext && !shift) ? 1 : -1;
-      int id = npAddClamped(n->texture_id, step);
+      int id = addClamped(n->texture_id, step);
       if (id < 0) id = count;
       if (id > count) id = step > 0 ? 0 : count;  // ids cycle 0 to textureCount
       n->texture_id = id;
@@ -265,18 +273,18 @@ void npCtrlNodeProperty(int code, NPdata* data) {
     case kNPcmdFreeze:
       n->freeze = n->freeze ? 0 : 1;
       if (n->ch_input_id != 0) npCtrlNodeChannel(kNPcmdFreeze, n, data);
-      npPostStatus(n->freeze ? "freeze" : "unfreeze", data);
+      postStatus(n->freeze ? "freeze" : "unfreeze", data);
       break;
 
     case kNPcmdHide:
       n->hide = n->hide ? 0 : 1;
-      npPostStatus(n->hide ? "Hide" : "Un-Hide", data);
+      postStatus(n->hide ? "Hide" : "Un-Hide", data);
       break;
 
     case kNPcmdClearLimits:
       n->trigger_hi = {0, 0, 0};
       n->trigger_lo = {0, 0, 0};
-      npPostStatus("Clear Limits", data);
+      postStatus("Clear Limits", data);
       break;
 
     case kNPcmdPointSize:
@@ -293,7 +301,7 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       int* axes[3] = {&n->segments.x, &n->segments.y, &n->segments.z};
       for (int i = 0; i < 3; i++) {
         if (!data->io.axisLock[i]) continue;
-        *axes[i] = npAddClamped(*axes[i], shift ? -1 : 1);
+        *axes[i] = addClamped(*axes[i], shift ? -1 : 1);
         if (*axes[i] < 0) *axes[i] = 0;
       }
       npPostMsgf(kNPmsgStatus, data, "segments x: %d   y: %d   z: %d", n->segments.x,
@@ -302,57 +310,57 @@ void npCtrlNodeProperty(int code, NPdata* data) {
     }
 
     case kNPcmdShader:
-      n->shader = npAddClamped(n->shader, shift ? -1 : 1);
+      n->shader = addClamped(n->shader, shift ? -1 : 1);
       if (n->shader >= 7) n->shader = 0;
       if (n->shader < 0) n->shader = 6;
       break;
 
     case kNPcmdGeometryNext:
-      npStepGeometry(n, shift ? -1 : 1, kNPgeoCount - 1);
+      stepGeometry(n, shift ? -1 : 1, kNPgeoCount - 1);
       npSetTagOffset(n);
       npPostMsgf(kNPmsgStatus, data, "geometry: %d", n->geometry);
       break;
 
     case kNPcmdGeometryPrev:
-      npStepGeometry(n, -1, kNPgeoPin);  // below the cube comes the pin, not the cylinder
+      stepGeometry(n, -1, kNPgeoPin);  // below the cube comes the pin, not the cylinder
       npSetTagOffset(n);
       npPostMsgf(kNPmsgStatus, data, "geometry: %d", n->geometry);
       break;
 
     case kNPcmdTopoNext:
       if (alt) {
-        n->facet = npAddClamped(n->facet, 1);
+        n->facet = addClamped(n->facet, 1);
         if (n->facet > 6 || n->facet < 1) n->facet = 1;
         npPostMsgf(kNPmsgStatus, data, "facet: %d", n->facet);
         break;
       }
       if (!shift) {
         // the commands cycle 1 to 12; 0 and 13 to 17 only come from files
-        n->topo = npAddClamped(n->topo, 1);
+        n->topo = addClamped(n->topo, 1);
         if (n->topo >= 13 || n->topo < 1) n->topo = 1;
         npCtrlNodeTopo(n, data);
         break;
       }
       [[fallthrough]];
     case kNPcmdTopoPrev:
-      n->topo = npAddClamped(n->topo, -1);
+      n->topo = addClamped(n->topo, -1);
       if (n->topo < 1 || n->topo > 12) n->topo = 12;
       npCtrlNodeTopo(n, data);
       break;
 
     case kNPcmdSetLow:
-      npSetLimit(n, false, data);
+      setLimit(n, false, data);
       break;
     case kNPcmdSetLowOff:
       n->trigger_lo = {0, 0, 0};
-      npPostStatus("Set Lower Limit OFF", data);
+      postStatus("Set Lower Limit OFF", data);
       break;
     case kNPcmdSetHigh:
-      npSetLimit(n, true, data);
+      setLimit(n, true, data);
       break;
     case kNPcmdSetHighOff:
       n->trigger_hi = {0, 0, 0};
-      npPostStatus("Set Upper Limit OFF", data);
+      postStatus("Set Upper Limit OFF", data);
       break;
 
     case kNPcmdRatio:

@@ -16,16 +16,18 @@
 #include "core/select.h"
 #include "render/hud_text.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 NPnode* npChildAt(NPnode* node, int slot) {
   if (!node || !node->children) return nullptr;
   if (slot < 0 || slot >= node->childCount || slot >= node->childCapacity) return nullptr;
   return node->children[slot];
 }
 
+namespace {
+
+void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
 // Where node stands in its parent's child list, or -1.
-static int npSlotInParent(NPnode* node) {
+int slotInParent(NPnode* node) {
   NPnode* parent = node ? node->parent : nullptr;
   if (!parent || !parent->children) return -1;
   for (int i = 0; i < parent->childCount && i < parent->childCapacity; i++)
@@ -35,57 +37,60 @@ static int npSlotInParent(NPnode* node) {
 
 // Select, aim and tell: make target current (NULL: the current camera), aim the camera at it and
 // post its description.
-static void npSelectAimTell(NPnode* target, NPdata* data) {
+void selectAimTell(NPnode* target, NPdata* data) {
   npSelectNode(target, data);
   npSetCamTarget(data);
   if (data->map.currentNode) npPostNodeInfo(data->map.currentNode, data);
 }
 
 // The square of the next shifted step; each shifted step in a row goes further (1, 4, 9 ...).
-static long long npShiftedStep(NPdata* data) {
+long long shiftedStep(NPdata* data) {
   int* count = &data->io.key.repeatCount;
   if (*count < 0) *count = 0;
   if (*count < INT_MAX) (*count)++;
   return (long long)*count * *count;
 }
 
-// --- stepping ---------------------------------------------------------------------------------
+}  // namespace
+
+// ---- stepping ----
+
+namespace {
 
 // The slot the parent's current child stands in; a slot from a file outside the list falls back
 // to where node itself stands.
-static long long npCurrentSlot(NPnode* parent, NPnode* node) {
+long long currentSlot(NPnode* parent, NPnode* node) {
   int slot = parent->child_index;
   if (slot >= 0 && slot < parent->childCount) return slot;
-  slot = npSlotInParent(node);
+  slot = slotInParent(node);
   return slot < 0 ? 0 : slot;
 }
 
 // One step from index within first..last: a plain step wraps round, a shifted step goes further
 // each time and stops at the end.
-static long long npStepIndex(long long index, long long first, long long last, bool next,
-                             NPdata* data) {
+long long stepIndex(long long index, long long first, long long last, bool next, NPdata* data) {
   NPkey* key = &data->io.key;
   if (next && !key->shift) {
     key->repeatCount = 0;
     if (++index > last) index = first;
   } else if (next) {
-    index += npShiftedStep(data);
+    index += shiftedStep(data);
     if (index > last) index = last;
   } else if (!key->shift) {
     key->repeatCount = 0;
     if (--index < first) index = last;
   } else {
-    index -= npShiftedStep(data);
+    index -= shiftedStep(data);
     if (index < first) index = first;
   }
   return index;
 }
 
-static void npCtrlStep(bool next, NPdata* data) {
+void stepSibling(bool next, NPdata* data) {
   NPmap* map = &data->map;
   NPnode* n = map->currentNode;
   if (!n) {
-    npSelectAimTell(nullptr, data);
+    selectAimTell(nullptr, data);
     return;
   }
   int r = map->currentRootIndex;
@@ -96,22 +101,22 @@ static void npCtrlStep(bool next, NPdata* data) {
     target = npChildAt(n, n->child_index);
   } else if (!n->parent) {
     long long last = map->nodeRootCount - 1;
-    long long index = npStepIndex(r, 4, last, next, data);
+    long long index = stepIndex(r, 4, last, next, data);
     if (index < 4 || index > last) index = last < 4 ? r : 4;
     map->currentRootIndex = (int)index;
     target = map->roots[index];
   } else {
     NPnode* parent = n->parent;
     long long last = parent->childCount - 1;
-    long long index = npStepIndex(npCurrentSlot(parent, n), 0, last, next, data);
+    long long index = stepIndex(currentSlot(parent, n), 0, last, next, data);
     if (index < 0) index = 0;  // an empty list: nothing to step to
     parent->child_index = (int)index;
     target = npChildAt(parent, (int)index);
   }
-  npSelectAimTell(target, data);
+  selectAimTell(target, data);
 }
 
-static void npCtrlChild(NPdata* data) {
+void toChild(NPdata* data) {
   NPnode* n = data->map.currentNode;
   if (!n) return;
   NPnode* target = n;
@@ -135,10 +140,10 @@ static void npCtrlChild(NPdata* data) {
       target = child;
     }
   }
-  npSelectAimTell(target, data);
+  selectAimTell(target, data);
 }
 
-static void npCtrlParent(NPdata* data) {
+void toParent(NPdata* data) {
   NPnode* n = data->map.currentNode;
   if (!n) return;
   NPnode* target = n;
@@ -160,14 +165,18 @@ static void npCtrlParent(NPdata* data) {
       target = target->parent;
     }
   }
-  npSelectAimTell(target, data);
+  selectAimTell(target, data);
 }
 
-// --- pick modes -------------------------------------------------------------------------------
+}  // namespace
+
+// ---- pick modes ----
+
+namespace {
 
 // One step through a fixed root's tree: the root, its first child, the parent's next child, and
 // after the last child back to the root.
-static NPnode* npStepFixedTree(NPnode* root, NPnode* n) {
+NPnode* stepFixedTree(NPnode* root, NPnode* n) {
   if (!root) return n;
   if (!n || n == root || !n->parent) {
     root->child_index = 0;
@@ -187,7 +196,7 @@ static NPnode* npStepFixedTree(NPnode* root, NPnode* n) {
 
 // Puts a camera back at its start-up pose: a child camera at the preset of the slot start-up
 // made it in (first child top, then front, side), the main camera at its own start pose.
-static void npResetCamera(NPnode* camera) {
+void resetCamera(NPnode* camera) {
   if (!camera || camera->type != kNodeCamera) return;
   // a child camera takes the preset its parent's child_index names (the camera last stepped
   // to), so the first child gets the main camera's own start pose
@@ -195,29 +204,29 @@ static void npResetCamera(NPnode* camera) {
   npSetCameraPreset(preset, camera);
 }
 
-static void npPostNodeId(const char* prefix, const char* kind, NPnode* node, NPdata* data) {
+void postNodeId(const char* prefix, const char* kind, NPnode* node, NPdata* data) {
   npPostMsgf(kNPmsgStatus, data, "%s%s id: %d", prefix, kind, node ? node->id : 0);
 }
 
-static void npCtrlCameraMode(NPdata* data) {
+void cameraMode(NPdata* data) {
   NPmap* map = &data->map;
   NPmouse* mouse = &data->io.mouse;
   NPnode* n = map->currentNode;
   mouse->tool = kNPtoolMove;
   if (mouse->pick_mode != kNPmodeCamera) {
     mouse->pick_mode = kNPmodeCamera;
-    npPostStatus("mode: Camera", data);
+    postStatus("mode: Camera", data);
   }
   NPnode* mainCamera = map->roots[1];
 
   if (map->currentRootIndex == 1) {
     if (!data->io.key.shift) {
-      NPnode* camera = npStepFixedTree(mainCamera, n);
+      NPnode* camera = stepFixedTree(mainCamera, n);
       npSelectNode(camera, data);
-      npPostNodeId("", "camera", camera, data);
+      postNodeId("", "camera", camera, data);
     } else {
-      npResetCamera(n);
-      npPostNodeId("Reset ", "camera", n, data);
+      resetCamera(n);
+      postNodeId("Reset ", "camera", n, data);
     }
     return;
   }
@@ -230,35 +239,35 @@ static void npCtrlCameraMode(NPdata* data) {
   if (!data->io.key.shift)
     npSelectNode(camera, data);
   else
-    npResetCamera(camera);
-  npPostNodeId("", "camera", camera, data);
+    resetCamera(camera);
+  postNodeId("", "camera", camera, data);
 }
 
-static void npCtrlGridMode(NPdata* data) {
+void gridMode(NPdata* data) {
   NPmap* map = &data->map;
   NPmouse* mouse = &data->io.mouse;
   if (mouse->pick_mode != kNPmodeGrid) {
     mouse->pick_mode = kNPmodeGrid;
-    npPostStatus("mode: Grid", data);
+    postStatus("mode: Grid", data);
     npPostTool(nullptr, data);
   }
   NPnode* mainGrid = map->roots[2];
   NPnode* grid;
   if (map->currentRootIndex == 2)
-    grid = npStepFixedTree(mainGrid, map->currentNode);
+    grid = stepFixedTree(mainGrid, map->currentNode);
   else
     grid = map->currentGrid ? map->currentGrid : mainGrid;
   npSelectNode(grid, data);
-  npPostNodeId("", "grid", grid, data);
+  postNodeId("", "grid", grid, data);
 }
 
-static void npCtrlPinMode(NPdata* data) {
+void pinMode(NPdata* data) {
   NPmap* map = &data->map;
   NPmouse* mouse = &data->io.mouse;
   bool shift = data->io.key.shift;
   if (mouse->pick_mode != kNPmodePin) {
     mouse->pick_mode = kNPmodePin;
-    npPostStatus("mode: Pin", data);
+    postStatus("mode: Pin", data);
     npPostTool(nullptr, data);
   }
   if (map->nodeRootCount <= 4) {
@@ -279,18 +288,22 @@ static void npCtrlPinMode(NPdata* data) {
   } else {
     NPnode* parent = n->parent;
     long long last = parent->childCount - 1;
-    long long index = npCurrentSlot(parent, n) + (shift ? -1 : 1);
+    long long index = currentSlot(parent, n) + (shift ? -1 : 1);
     if (index > last) index = 0;
     if (index < 0) index = last < 0 ? 0 : last;
     parent->child_index = (int)index;
     target = npChildAt(parent, (int)index);
   }
-  npSelectAimTell(target, data);
+  selectAimTell(target, data);
 }
 
-// --- new and delete ---------------------------------------------------------------------------
+}  // namespace
 
-static void npReportNew(NPnode* node, NPdata* data) {
+// ---- new and delete ----
+
+namespace {
+
+void reportNew(NPnode* node, NPdata* data) {
   if (!node) return;
   const char* prefix = "";
   if (node->type == kNodeCamera) prefix = "New camera ";
@@ -300,7 +313,7 @@ static void npReportNew(NPnode* node, NPdata* data) {
 }
 
 // A new pin root with one pin child, selected and aimed at. NULL when a node was refused.
-static NPnode* npNewPinTree(NPdata* data) {
+NPnode* newPinTree(NPdata* data) {
   NPnode* root = npNodeNew(kNodePin, nullptr, data);
   if (!root) return nullptr;
   if (!npNodeNew(kNodePin, root, data)) return nullptr;
@@ -309,13 +322,13 @@ static NPnode* npNewPinTree(NPdata* data) {
   return root;
 }
 
-static void npCtrlNew(NPdata* data) {
+void newNode(NPdata* data) {
   NPmap* map = &data->map;
   NPnode* n = map->currentNode;
   bool shift = data->io.key.shift;
 
   if (map->nodeRootCount <= 4) {
-    npReportNew(npNewPinTree(data), data);
+    reportNew(newPinTree(data), data);
     return;
   }
   if (!n) return;
@@ -327,31 +340,33 @@ static void npCtrlNew(NPdata* data) {
       if (!node) return;
       npSelectNode(node, data);
       npSetCamTarget(data);
-      npReportNew(node, data);
+      reportNew(node, data);
       return;
     }
     case kNodePin: {
       if (!n->parent && !shift && n->childCount > 0) {
-        npReportNew(npNewPinTree(data), data);
+        reportNew(newPinTree(data), data);
         return;
       }
-      npReportNew(npNodeNew(kNodePin, n, data), data);
+      reportNew(npNodeNew(kNodePin, n, data), data);
       return;
     }
     default:
-      npReportNew(n, data);
+      reportNew(n, data);
       return;
   }
 }
 
-static void npCtrlDelete(NPdata* data) {
+void deleteNode(NPdata* data) {
   NPnode* n = data->map.currentNode;
   if (!n) return;
   npNodeDelete(n, data);  // moves the selection off the node first
   npSetCamTarget(data);
 }
 
-// --- select all and none ----------------------------------------------------------------------
+}  // namespace
+
+// ---- select all and none ----
 
 void npSelectPinCB(NPnode* node, NPdata* data) {
   (void)data;
@@ -378,20 +393,26 @@ void npCtrlSelectAll(NPdata* data) {
   }
 }
 
-static void npCtrlSelectNone(NPdata* data) {
+namespace {
+
+void selectNone(NPdata* data) {
   NPmap* map = &data->map;
   NPnode* n = map->currentNode;
   for (int index = 4; index < map->nodeRootCount; index++)
     npCtrlApplyToBranch(kNPcmdDeselect, map->roots[index], data);
   data->io.cmdMsgCount = 0;
   npSelectNode(n, data);
-  if (data->io.mouse.tool == kNPtoolHide) npPostStatus("Show ALL Nodes", data);
-  if (data->io.mouse.tool == kNPtoolTag) npPostStatus("Hide ALL Text Tags", data);
+  if (data->io.mouse.tool == kNPtoolHide) postStatus("Show ALL Nodes", data);
+  if (data->io.mouse.tool == kNPtoolTag) postStatus("Hide ALL Text Tags", data);
 }
 
-// --- axes and tools ---------------------------------------------------------------------------
+}  // namespace
 
-static void npCtrlAxes(NPdata* data) {
+// ---- axes and tools ----
+
+namespace {
+
+void stepAxes(NPdata* data) {
   unsigned char* lock = data->io.axisLock;
   int x = lock[0] ? 1 : 0, y = lock[1] ? 1 : 0, z = lock[2] ? 1 : 0;
   int state = x * 4 + y * 2 + z;
@@ -406,10 +427,10 @@ static void npCtrlAxes(NPdata* data) {
   lock[0] = (unsigned char)x;
   lock[1] = (unsigned char)y;
   lock[2] = (unsigned char)z;
-  npPostStatus(text, data);
+  postStatus(text, data);
 }
 
-static void npCtrlToolStep(int step, NPdata* data) {
+void stepTool(int step, NPdata* data) {
   int tool = data->io.mouse.tool + step;
   if (tool <= kNPtoolNone) tool = kNPtoolSetLow;
   if (tool >= kNPtoolCount) tool = step > 0 ? kNPtoolSelect : kNPtoolSetLow;
@@ -417,7 +438,9 @@ static void npCtrlToolStep(int step, NPdata* data) {
   npPostTool(nullptr, data);
 }
 
-// --- dispatch ---------------------------------------------------------------------------------
+}  // namespace
+
+// ---- dispatch ----
 
 void npCtrlSelectCommand(int code, NPdata* data) {
   // in Camera pick mode the arrow keys turn the camera
@@ -428,15 +451,15 @@ void npCtrlSelectCommand(int code, NPdata* data) {
   }
   NPnode* n = data->map.currentNode;
   switch (code) {
-    case kNPcmdNew: npCtrlNew(data); break;
-    case kNPcmdDelete: npCtrlDelete(data); break;
-    case kNPcmdNext: npCtrlStep(true, data); break;
-    case kNPcmdPrev: npCtrlStep(false, data); break;
-    case kNPcmdChild: npCtrlChild(data); break;
-    case kNPcmdParent: npCtrlParent(data); break;
-    case kNPcmdCamera: npCtrlCameraMode(data); break;
-    case kNPcmdGrid: npCtrlGridMode(data); break;
-    case kNPcmdPin: npCtrlPinMode(data); break;
+    case kNPcmdNew: newNode(data); break;
+    case kNPcmdDelete: deleteNode(data); break;
+    case kNPcmdNext: stepSibling(true, data); break;
+    case kNPcmdPrev: stepSibling(false, data); break;
+    case kNPcmdChild: toChild(data); break;
+    case kNPcmdParent: toParent(data); break;
+    case kNPcmdCamera: cameraMode(data); break;
+    case kNPcmdGrid: gridMode(data); break;
+    case kNPcmdPin: pinMode(data); break;
     case kNPcmdSelect:
       if (n) n->selected = 1;
       break;
@@ -452,16 +475,16 @@ void npCtrlSelectCommand(int code, NPdata* data) {
       if (tool == kNPtoolHide) {
         npPostMsgf(kNPmsgStatus, data, "Hide level > %d", data->io.hideLevel);
       } else if (tool == kNPtoolTag) {
-        npPostStatus("Toggle ALL Text Tags", data);
+        postStatus("Toggle ALL Text Tags", data);
       } else {
-        npPostStatus("Select ALL", data);
+        postStatus("Select ALL", data);
       }
       break;
     }
-    case kNPcmdSelectNone: npCtrlSelectNone(data); break;
-    case kNPcmdAxes: npCtrlAxes(data); break;
-    case kNPcmdToolNext: npCtrlToolStep(data->io.key.shift ? -1 : 1, data); break;
-    case kNPcmdToolPrev: npCtrlToolStep(-1, data); break;
+    case kNPcmdSelectNone: selectNone(data); break;
+    case kNPcmdAxes: stepAxes(data); break;
+    case kNPcmdToolNext: stepTool(data->io.key.shift ? -1 : 1, data); break;
+    case kNPcmdToolPrev: stepTool(-1, data); break;
     default: break;  // 4265 to 4268, and the release codes outside Camera pick mode
   }
 }

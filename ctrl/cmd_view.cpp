@@ -8,18 +8,22 @@
 #include "core/npdata.h"
 #include "render/glut.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+namespace {
 
-static NPctrlConsoleFn gConsoleHook = nullptr;
+void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
 
-void npCtrlSetConsoleHook(NPctrlConsoleFn open) { gConsoleHook = open; }
+NPctrlConsoleFn gConsoleHook = nullptr;
 
-static void npSetBackground(NPdata* data) {
+void setBackground(NPdata* data) {
   float* rgba = data->io.background_rgba;
   float level = data->io.backgroundMode == 1 ? 1.0f : 0.0f;
   rgba[0] = rgba[1] = rgba[2] = level;
   rgba[3] = 0.0f;
 }
+
+}  // namespace
+
+void npCtrlSetConsoleHook(NPctrlConsoleFn open) { gConsoleHook = open; }
 
 void npCtrlViewCommand(int code, NPdata* data) {
   NPgl* gl = &data->io.gl;
@@ -47,11 +51,11 @@ void npCtrlViewCommand(int code, NPdata* data) {
       else
         mode = (mode >= 1 || mode < 0) ? 0 : 1;  // from accumulate back to black
       data->io.backgroundMode = mode;
-      npSetBackground(data);
-      npPostStatus(mode == 0 ? "Background Black"
-                   : mode == 1 ? "Background White"
-                               : "Background Accumulate",
-                   data);
+      setBackground(data);
+      postStatus(mode == 0   ? "Background Black"
+                 : mode == 1 ? "Background White"
+                             : "Background Accumulate",
+                 data);
       break;
     }
 
@@ -62,9 +66,9 @@ void npCtrlViewCommand(int code, NPdata* data) {
     case kNPcmdNormalize:
       gl->normalizeMode++;
       if (gl->normalizeMode >= 3 || gl->normalizeMode < 0) gl->normalizeMode = 0;
-      npPostStatus(gl->normalizeMode == 0 ? "Disable Normalize: no rescaling"
-                                          : "Enable Normalize: rescale normals",
-                   data);
+      postStatus(gl->normalizeMode == 0 ? "Disable Normalize: no rescaling"
+                                        : "Enable Normalize: rescale normals",
+                 data);
       break;
 
     case kNPcmdShadeModel:

@@ -47,15 +47,19 @@ int npCtrlCommandFamily(int code) {
   return kNPcmdFamilyNode;
 }
 
-// --- hand-over from other threads -------------------------------------------------------------
+// ---- hand-over from other threads ----
 
-static std::mutex gCmdQueueMutex;
-static int gCmdQueue[kNPcmdQueueMax];
-static int gCmdQueueCount = 0;
+namespace {
+
+std::mutex gCmdQueueMutex;
+int gCmdQueue[kNPcmdQueueMax];
+int gCmdQueueCount = 0;
 
 // The main thread is the GL thread, claimed by start-up before any other thread runs (the OSC
 // listener starts before commands are enabled, and before the first frame).
-static bool npCmdOffMainThread(void) { return npOffGLThread(); }
+bool offMainThread(void) { return npOffGLThread(); }
+
+}  // namespace
 
 void npCtrlCommandPost(int code, NPdata* data) {
   // other threads post before the main thread has enabled commands (OSC during start-up)
@@ -97,7 +101,7 @@ int npCtrlCommandDrain(NPdata* data) {
   return count;
 }
 
-// --- dispatch ---------------------------------------------------------------------------------
+// ---- dispatch ----
 
 void npCtrlCommand(int code, NPdata* data) {
   if (code <= 0) return;
@@ -108,7 +112,7 @@ void npCtrlCommand(int code, NPdata* data) {
   if (!data) data = gData;
   if (!data) return;
   // the scene belongs to the main thread; a command from elsewhere waits for the next frame
-  if (npCmdOffMainThread()) {
+  if (offMainThread()) {
     npCtrlCommandPost(code, data);
     return;
   }
@@ -157,8 +161,10 @@ void npCtrlApplyToCurrent(int code, NPdata* data) {
   }
 }
 
+namespace {
+
 // What the walk does at one node, after everything below it has been handled.
-static void npCtrlApplyToNode(int code, NPnode* node, NPdata* data) {
+void applyToNode(int code, NPnode* node, NPdata* data) {
   data->io.cmdMsgCount++;
   int tool = data->io.mouse.tool;
   if (tool == kNPtoolTag) {
@@ -180,7 +186,7 @@ static void npCtrlApplyToNode(int code, NPnode* node, NPdata* data) {
 }
 
 // The child of node that the walk goes down into, or NULL to skip the slot.
-static NPnode* npWalkChild(NPnode* node, int slot) {
+NPnode* walkChild(NPnode* node, int slot) {
   if (!node->children || slot >= node->childCapacity) return nullptr;
   NPnode* child = node->children[slot];
   if (!child) return nullptr;
@@ -190,6 +196,8 @@ static NPnode* npWalkChild(NPnode* node, int slot) {
     return nullptr;
   return child;
 }
+
+}  // namespace
 
 void npCtrlApplyToBranch(int code, NPnode* node, NPdata* data) {
   if (!node || !data) return;
@@ -206,7 +214,7 @@ void npCtrlApplyToBranch(int code, NPnode* node, NPdata* data) {
     NPnode* current = top.node;
     if (current->type != kNodeLink && top.next < current->childCount) {
       int slot = top.next++;
-      NPnode* child = npWalkChild(current, slot);
+      NPnode* child = walkChild(current, slot);
       if (!child) continue;
       // no tree is deeper than it has nodes: deeper means the child lists loop
       if (stack.size() > (size_t)data->map.nodeTotal + 1) {
@@ -219,6 +227,6 @@ void npCtrlApplyToBranch(int code, NPnode* node, NPdata* data) {
       continue;
     }
     stack.pop_back();  // invalidates top
-    npCtrlApplyToNode(code, current, data);
+    applyToNode(code, current, data);
   }
 }

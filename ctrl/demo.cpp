@@ -7,8 +7,10 @@
 #include "core/select.h"
 #include "render/geometry.h"
 
+namespace {
+
 // A demo pin under parent (NULL: a new root) with its palette colour. NULL when refused.
-static NPnode* npDemoPin(NPnode* parent, int colorIndex, NPdata* data) {
+NPnode* demoPin(NPnode* parent, int colorIndex, NPdata* data) {
   NPnode* node = npNodeNew(kNodePin, parent, data);
   if (!node) return nullptr;
   node->color_index = colorIndex;
@@ -18,52 +20,51 @@ static NPnode* npDemoPin(NPnode* parent, int colorIndex, NPdata* data) {
 }
 
 // Colours and rates that vary between the demo trees.
-struct NPdemoTreeStyle {
+struct TreeStyle {
   float rootSpinZ;    // root rotate_rate z
   int colorB;         // the root's child
   int colorEChild;    // E's first child
   float spinE, spinG; // rotate_rate x of E and of G
 };
-static const NPdemoTreeStyle kNPdemoTreePlain = {0.0f, 14, 1, 0.0f, 0.0f};
+const TreeStyle kTreePlain = {0.0f, 14, 1, 0.0f, 0.0f};
 
 // The demo tree: a root R, its child B; under B three leaves and E; under E a leaf and G; under
 // G a leaf. Returns the root, or NULL when a node was refused.
-static NPnode* npDemoTree(const NPdemoTreeStyle& style, const NPfloatXYZ* at, NPdata* data) {
-  NPnode* root = npDemoPin(nullptr, 0, data);
+NPnode* demoTree(const TreeStyle& style, const NPfloatXYZ* at, NPdata* data) {
+  NPnode* root = demoPin(nullptr, 0, data);
   if (!root) return nullptr;
   if (at) root->translate = *at;
   root->rotate_rate.z = style.rootSpinZ;
 
-  NPnode* b = npDemoPin(root, style.colorB, data);
+  NPnode* b = demoPin(root, style.colorB, data);
   if (!b) return nullptr;
-  if (!npDemoPin(b, 1, data) || !npDemoPin(b, 14, data) || !npDemoPin(b, 1, data))
-    return nullptr;
-  NPnode* e = npDemoPin(b, 2, data);
+  if (!demoPin(b, 1, data) || !demoPin(b, 14, data) || !demoPin(b, 1, data)) return nullptr;
+  NPnode* e = demoPin(b, 2, data);
   if (!e) return nullptr;
   e->rotate_rate.x = style.spinE;
-  if (!npDemoPin(e, style.colorEChild, data)) return nullptr;
-  NPnode* g = npDemoPin(e, 3, data);
+  if (!demoPin(e, style.colorEChild, data)) return nullptr;
+  NPnode* g = demoPin(e, 3, data);
   if (!g) return nullptr;
   g->rotate_rate.x = style.spinG;
-  if (!npDemoPin(g, 4, data)) return nullptr;
+  if (!demoPin(g, 4, data)) return nullptr;
   return root;
 }
 
 // The figure: twelve pins, a body with a jointed chain below it.
-static bool npDemoFigure(NPdata* data) {
-  NPnode* a = npDemoPin(nullptr, 0, data);
+bool demoFigure(NPdata* data) {
+  NPnode* a = demoPin(nullptr, 0, data);
   if (!a) return false;
   a->translate.x -= 3.0f;
   a->translate.y -= 22.0f;
   a->rotate.z = 1.7f;
   a->scale = {1.5f, 1.5f, 1.5f};
-  NPnode* b = npDemoPin(a, 14, data);
+  NPnode* b = demoPin(a, 14, data);
   if (!b) return false;
-  if (!npDemoPin(b, 0, data) || !npDemoPin(b, 0, data)) return false;
-  NPnode* e = npDemoPin(b, 1, data);
+  if (!demoPin(b, 0, data) || !demoPin(b, 0, data)) return false;
+  NPnode* e = demoPin(b, 1, data);
   if (!e) return false;
-  if (!npDemoPin(e, 14, data)) return false;
-  NPnode* g = npDemoPin(e, 4, data);
+  if (!demoPin(e, 14, data)) return false;
+  NPnode* g = demoPin(e, 4, data);
   if (!g) return false;
 
   struct Link {
@@ -73,7 +74,7 @@ static bool npDemoFigure(NPdata* data) {
   static const Link chain[] = {{3, -0.7f}, {3, 0.7f}, {4, 0.7f}, {2, 0.7f}, {1, 1.5f}};
   NPnode* parent = g;
   for (const Link& link : chain) {
-    NPnode* node = npDemoPin(parent, link.color, data);
+    NPnode* node = demoPin(parent, link.color, data);
     if (!node) return false;
     node->rotate.x = link.rotateX;
     parent = node;
@@ -81,7 +82,7 @@ static bool npDemoFigure(NPdata* data) {
   return true;
 }
 
-static bool npDemoLattice(NPdata* data) {
+bool demoLattice(NPdata* data) {
   NPmap* map = &data->map;
   NPfloatXYZ origin = {0.0f, 0.0f, 0.0f};
   int r = map->currentRootIndex;
@@ -92,32 +93,34 @@ static bool npDemoLattice(NPdata* data) {
     for (int j = -16; j < 16; j++)
       for (int k = 0; k < 24; k++) {
         NPfloatXYZ at = {origin.x + 5.0f * i, origin.y + 5.0f * j, origin.z + 10.0f * k};
-        if (!npDemoTree(kNPdemoTreePlain, &at, data)) return false;
+        if (!demoTree(kTreePlain, &at, data)) return false;
       }
   return true;
 }
 
-static bool npDemoSpin(NPdata* data) {
-  static const NPdemoTreeStyle styles[] = {
+bool demoSpin(NPdata* data) {
+  static const TreeStyle styles[] = {
       {0.001f, 14, 1, 0.0f, 0.0f},
       {-0.001f, 14, 1, 0.0f, 0.0f},
       {0.0f, 0, 1, 0.001f, 0.005f},
       {0.005f, 14, 2, 0.0f, 0.0f},
       {0.001f, 14, 1, 0.0f, 0.0f},
   };
-  for (const NPdemoTreeStyle& style : styles)
-    if (!npDemoTree(style, nullptr, data)) return false;
+  for (const TreeStyle& style : styles)
+    if (!demoTree(style, nullptr, data)) return false;
   return true;
 }
+
+}  // namespace
 
 void npCtrlDemo(int code, NPdata* data) {
   NPmap* map = &data->map;
   bool built = true;
   switch (code) {
-    case kNPcmdDemoFigure: built = npDemoFigure(data); break;
-    case kNPcmdDemoGrid: built = npDemoLattice(data); break;
-    case kNPcmdDemoSpin: built = npDemoSpin(data); break;
-    case kNPcmdDemoTree: built = npDemoTree(kNPdemoTreePlain, nullptr, data) != nullptr; break;
+    case kNPcmdDemoFigure: built = demoFigure(data); break;
+    case kNPcmdDemoGrid: built = demoLattice(data); break;
+    case kNPcmdDemoSpin: built = demoSpin(data); break;
+    case kNPcmdDemoTree: built = demoTree(kTreePlain, nullptr, data) != nullptr; break;
     default: break;  // 4273 to 4276 build nothing
   }
 

@@ -13,19 +13,23 @@
 #include "render/gl_types.h"
 #include "render/hud.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+namespace {
 
-static void npToggleAxis(int axis, NPdata* data) {
+void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+void toggleAxis(int axis, NPdata* data) {
   unsigned char* lock = &data->io.axisLock[axis];
   *lock = *lock ? 0 : 1;
   npPostAxes(data);
 }
 
-static void npToolButton(int tool, NPdata* data) {
+void toolButton(int tool, NPdata* data) {
   npSetPinMode(data);
   data->io.mouse.tool = tool;
   npPostTool(nullptr, data);
 }
+
+}  // namespace
 
 void npHUDItemAction(NPnode* item, NPdata* data) {
   if (!item) return;
@@ -36,15 +40,15 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
   switch (item->hudType) {
     case kNPhudHeading:
       item->child_index = item->child_index == 1 ? 0 : 1;
-      npPostStatus(item->child_index ? "Display Heading" : "Display Compass", data);
+      postStatus(item->child_index ? "Display Heading" : "Display Compass", data);
       break;
     case kNPhudTilt:
       item->child_index = item->child_index == 1 ? 0 : 1;
-      npPostStatus(item->child_index ? "Display Ratio" : "Display Tilt", data);
+      postStatus(item->child_index ? "Display Ratio" : "Display Tilt", data);
       break;
-    case kNPhudCoordX: npToggleAxis(0, data); break;
-    case kNPhudCoordY: npToggleAxis(1, data); break;
-    case kNPhudCoordZ: npToggleAxis(2, data); break;
+    case kNPhudCoordX: toggleAxis(0, data); break;
+    case kNPhudCoordY: toggleAxis(1, data); break;
+    case kNPhudCoordZ: toggleAxis(2, data); break;
     case kNPhudMode: {
       int mode = m->pick_mode + 1;
       if (mode > kNPmodePin || mode < kNPmodeCamera) mode = kNPmodeCamera;
@@ -72,7 +76,7 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
       break;
     }
     case kNPhudSave: {
-      npPostStatus("Save Selected Items", data);
+      postStatus("Save Selected Items", data);
       unsigned char alt = data->io.key.alt;
       data->io.key.alt = 1;
       data->io.file.saveSelect = 1;
@@ -82,7 +86,7 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
       data->io.file.saveSelect = 0;
       break;
     }
-    case kNPhudSelect: npToolButton(kNPtoolSelect, data); break;
+    case kNPhudSelect: toolButton(kNPtoolSelect, data); break;
     case kNPhudCreate:
     case kNPhudLink:
     case kNPhudCombo:
@@ -94,10 +98,10 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
     case kNPhudColor:
     case kNPhudTexture:
     case kNPhudHide:
-      npToolButton(item->hudType - 12, data);
+      toolButton(item->hudType - 12, data);
       break;
     case kNPhudTag:
-      npToolButton(kNPtoolTag, data);
+      toolButton(kNPtoolTag, data);
       npTagEditStart(data);
       break;
     default:

@@ -9,6 +9,8 @@
 #include "core/npdata.h"
 #include "render/glut.h"
 
+namespace {
+
 // freeglut special key numbers used here.
 enum {
   kGlutKeyLeft = 100,
@@ -22,15 +24,15 @@ enum {
 };
 
 // The release codes of the first character events: Windows' shift and alt virtual keys.
-enum { kNPcharShift = 16, kNPcharAlt = 18 };
+enum { kCharShift = 16, kCharAlt = 18 };
 
-// --- key codes --------------------------------------------------------------------------------
+// ---- key codes ----
 
 // Key code by character, -1 where there is none; built once from the rows below.
-static int gAsciiCode[128];
-static bool gAsciiReady = false;
+int gAsciiCode[128];
+bool gAsciiReady = false;
 
-static void npBuildAsciiCodes(void) {
+void buildAsciiCodes(void) {
   for (int i = 0; i < 128; i++) gAsciiCode[i] = -1;
   struct Row {
     int code;
@@ -50,9 +52,11 @@ static void npBuildAsciiCodes(void) {
   gAsciiReady = true;
 }
 
+}  // namespace
+
 int npKeyCode(int key, int kind) {
   if (kind == kNPkeyKindAscii) {
-    if (!gAsciiReady) npBuildAsciiCodes();
+    if (!gAsciiReady) buildAsciiCodes();
     if (key < 0 || key > 127) return kNPkeyNone;
     return gAsciiCode[key];
   }
@@ -78,7 +82,7 @@ int npKeyCode(int key, int kind) {
   }
 }
 
-// --- the key map ------------------------------------------------------------------------------
+// ---- the key map ----
 
 void npInitKey(NPdata* data) {
   npClaimGLThread();  // start-up runs on the thread that later runs the frames
@@ -153,40 +157,44 @@ void npInitKey(NPdata* data) {
   }
 }
 
-static int npKeyMapEntry(int code, int bank, NPdata* data) {
+namespace {
+
+int keyMapEntry(int code, int bank, NPdata* data) {
   if (code < 0 || code >= kNPkeyMapCodes || bank < 0 || bank >= kNPkeyMapBanks) return 0;
   return data->io.key.keyMap[bank * kNPkeyMapCodes + code];
 }
 
+}  // namespace
+
 void npKeyDispatch(int code, int bank, NPdata* data) {
   if (code == kNPkeyNone) return;
-  int command = npKeyMapEntry(code, bank, data);
+  int command = keyMapEntry(code, bank, data);
   if (command) npCtrlCommand(command, data);
 }
 
-// --- held-back releases -----------------------------------------------------------------------
+// ---- held-back releases ----
+
+namespace {
 
 // On X11 a held key repeats as release and press pairs that arrive together. A release's command
 // waits for the start of the next frame; a press of the same key before then is the repeat, and
 // the release is dropped, so a motion key held down moves on without a stop between repeats.
-struct NPpendingRelease {
+struct PendingRelease {
   int code;
   unsigned char shift, alt;  // as they were at the release; the stop commands read them
 };
-static NPpendingRelease gPending[kNPkeyPendingMax];
-static int gPendingCount = 0;
-
-int npKeyPendingReleases(void) { return gPendingCount; }
+PendingRelease gPending[kNPkeyPendingMax];
+int gPendingCount = 0;
 
 // Takes the i-th held-back release out of the list, keeping the order of the rest.
-static NPpendingRelease npKeyTakeRelease(int i) {
-  NPpendingRelease release = gPending[i];
+PendingRelease takeRelease(int i) {
+  PendingRelease release = gPending[i];
   memmove(&gPending[i], &gPending[i + 1], (size_t)(gPendingCount - i - 1) * sizeof gPending[0]);
   gPendingCount--;
   return release;
 }
 
-static void npKeyRunRelease(const NPpendingRelease& release, NPdata* data) {
+void runRelease(const PendingRelease& release, NPdata* data) {
   NPkey* key = &data->io.key;
   unsigned char shift = key->shift, alt = key->alt;
   key->shift = release.shift;
@@ -196,43 +204,49 @@ static void npKeyRunRelease(const NPpendingRelease& release, NPdata* data) {
   key->alt = alt;
 }
 
+// Forgets the held-back release of the code, if there is one; true when there was.
+bool dropRelease(int code) {
+  for (int i = 0; i < gPendingCount; i++) {
+    if (gPending[i].code != code) continue;
+    takeRelease(i);
+    return true;
+  }
+  return false;
+}
+
+void holdRelease(int code, NPdata* data) {
+  if (keyMapEntry(code, kNPkeyMapUp, data) == 0) return;  // nothing to issue
+  dropRelease(code);  // one release of a key is enough
+  if (gPendingCount >= kNPkeyPendingMax) runRelease(takeRelease(0), data);
+  gPending[gPendingCount++] = {code, data->io.key.shift, data->io.key.alt};
+}
+
+}  // namespace
+
+int npKeyPendingReleases(void) { return gPendingCount; }
+
 int npKeyFlushReleases(NPdata* data) {
   if (!data) data = gData;
   int ran = 0;
   // a command may post further key events only through the callbacks, never from here
   while (gPendingCount > 0) {
-    NPpendingRelease first = npKeyTakeRelease(0);
+    PendingRelease first = takeRelease(0);
     if (data) {
-      npKeyRunRelease(first, data);
+      runRelease(first, data);
       ran++;
     }
   }
   return ran;
 }
 
-// Forgets the held-back release of the code, if there is one; true when there was.
-static bool npKeyDropRelease(int code) {
-  for (int i = 0; i < gPendingCount; i++) {
-    if (gPending[i].code != code) continue;
-    npKeyTakeRelease(i);
-    return true;
-  }
-  return false;
-}
+// ---- the key event ----
 
-static void npKeyHoldRelease(int code, NPdata* data) {
-  if (npKeyMapEntry(code, kNPkeyMapUp, data) == 0) return;  // nothing to issue
-  npKeyDropRelease(code);  // one release of a key is enough
-  if (gPendingCount >= kNPkeyPendingMax) npKeyRunRelease(npKeyTakeRelease(0), data);
-  gPending[gPendingCount++] = {code, data->io.key.shift, data->io.key.alt};
-}
+namespace {
 
-// --- the key event ----------------------------------------------------------------------------
-
-static void npKeyHeld(int key, int type, NPkey* k) {
+void updateHeldKeys(int key, int type, NPkey* k) {
   if (type == kNPkeyEventAsciiUp) {
-    if (key == kNPcharShift) k->shift = k->shiftLeft = k->shiftRight = 0;
-    if (key == kNPcharAlt) k->alt = k->altLeft = k->altRight = 0;
+    if (key == kCharShift) k->shift = k->shiftLeft = k->shiftRight = 0;
+    if (key == kCharAlt) k->alt = k->altLeft = k->altRight = 0;
   } else if (type == kNPkeyEventSpecialDown || type == kNPkeyEventSpecialUp) {
     unsigned char held = type == kNPkeyEventSpecialDown ? 1 : 0;
     switch (key) {
@@ -248,7 +262,7 @@ static void npKeyHeld(int key, int type, NPkey* k) {
 }
 
 // A key while the console is open: characters edit the input, the arrows move in it.
-static void npKeyConsole(int key, int type, NPdata* data) {
+void keyToConsole(int key, int type, NPdata* data) {
   NPconsole* console = &data->io.gl.overlay.console;
   if (type == kNPkeyEventAsciiDown) {
     npConsoleKey(key, kNPconsoleKeyKindAscii, data);
@@ -281,12 +295,14 @@ static void npKeyConsole(int key, int type, NPdata* data) {
   }
 }
 
+}  // namespace
+
 void npKeyEvent(int key, int type) {
   NPdata* data = gData;
   if (!data) return;
   NPkey* k = &data->io.key;
 
-  npKeyHeld(key, type, k);
+  updateHeldKeys(key, type, k);
 
   bool press = type == kNPkeyEventAsciiDown || type == kNPkeyEventSpecialDown;
   bool ascii = type == kNPkeyEventAsciiDown || type == kNPkeyEventAsciiUp;
@@ -295,20 +311,20 @@ void npKeyEvent(int key, int type) {
 
   // the repeat of a held key: its release is dropped; any other event first lets earlier
   // releases run, so commands keep the order of the keys
-  if (press && !consoleOpen && code != kNPkeyNone) npKeyDropRelease(code);
+  if (press && !consoleOpen && code != kNPkeyNone) dropRelease(code);
   npKeyFlushReleases(data);
 
   if (consoleOpen) {
-    npKeyConsole(key, type, data);
+    keyToConsole(key, type, data);
     return;
   }
   if (press)
     npKeyDispatch(code, kNPkeyMapDown, data);
   else if (code != kNPkeyNone)
-    npKeyHoldRelease(code, data);
+    holdRelease(code, data);
 }
 
-// --- callbacks --------------------------------------------------------------------------------
+// ---- callbacks ----
 
 void npGlutKeyDown(unsigned char key, int x, int y) {
   (void)x, (void)y;

@@ -16,18 +16,22 @@
 #include "input/pick.h"
 #include "platform/os.h"
 
-// Kept beside NPmouse: press times, the drag sum and the rings of the last frames' motion.
-static double gPressTimeL = 0.0;
-static double gPressTimeR = 0.0;
-static float gDragSum = 0.0f;
-static float gRingX[kNPmouseAvgFrames];
-static float gRingY[kNPmouseAvgFrames];
-static int gRingIndex = 0;
+namespace {
 
-static NPnode* npRegionNode(NPdata* data) {
+// Kept beside NPmouse: press times, the drag sum and the rings of the last frames' motion.
+double gPressTimeL = 0.0;
+double gPressTimeR = 0.0;
+float gDragSum = 0.0f;
+float gRingX[kNPmouseAvgFrames];
+float gRingY[kNPmouseAvgFrames];
+int gRingIndex = 0;
+
+NPnode* toolRegion(NPdata* data) {
   NPtool* tool = data->ctrl.toolRecord[0];
   return tool ? tool->regionNode : nullptr;
 }
+
+}  // namespace
 
 void npInitMouse(NPdata* data) {
   npClaimGLThread();
@@ -73,10 +77,12 @@ void npUpdateMouse(NPdata* data) {
   gRingIndex = (gRingIndex + 1) % kNPmouseAvgFrames;
 }
 
-// --- motion -----------------------------------------------------------------------------------
+// ---- motion ----
+
+namespace {
 
 // The region's bounds from its origin (translate) and size (translate_vec).
-static void npRegionBounds(NPnode* region) {
+void setRegionBounds(NPnode* region) {
   const NPfloatXYZ& o = region->translate;
   const NPfloatXYZ& s = region->translate_vec;
   if (s.x > 0.0f) {
@@ -95,14 +101,14 @@ static void npRegionBounds(NPnode* region) {
   }
 }
 
-static int npTruncInt(float v) {
+int truncInt(float v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0f) return 2147483647;
   if (v <= -2147483648.0f) return -2147483647 - 1;
   return (int)v;
 }
 
-static void npMouseMotion(int x, int y, NPdata* data) {
+void mouseMotion(int x, int y, NPdata* data) {
   NPmouse* m = &data->io.mouse;
   // in doubles: a pointer from outside may lie anywhere in the int range
   float dx = (float)((double)x - m->previous.x);
@@ -118,26 +124,32 @@ static void npMouseMotion(int x, int y, NPdata* data) {
     gDragSum = 0.0f;
   }
 
-  NPnode* region = npRegionNode(data);
+  NPnode* region = toolRegion(data);
   if (!region) return;
   if (m->tool == kNPtoolSelect) {
     float height = (float)data->io.gl.height;
     region->translate_vec.x = (float)((double)x - region->translate.x);
     region->translate_vec.y = (float)((double)height - y - region->translate.y);
-    npPrintf("X: %4d  Y: %d\n", npTruncInt(region->translate_vec.x),
-             npTruncInt(region->translate_vec.y));
+    npPrintf("X: %4d  Y: %d\n", truncInt(region->translate_vec.x),
+             truncInt(region->translate_vec.y));
   }
-  npRegionBounds(region);
+  setRegionBounds(region);
 }
 
-// --- the move hand-over -----------------------------------------------------------------------
+}  // namespace
 
-struct NPpointerMove {
+// ---- the move hand-over ----
+
+namespace {
+
+struct PointerMove {
   int x, y;
 };
-static std::mutex gMoveMutex;
-static NPpointerMove gMoves[kNPmouseMoveQueueMax];
-static int gMoveCount = 0;
+std::mutex gMoveMutex;
+PointerMove gMoves[kNPmouseMoveQueueMax];
+int gMoveCount = 0;
+
+}  // namespace
 
 void npMousePostMotion(int x, int y) {
   std::lock_guard<std::mutex> hold(gMoveMutex);
@@ -154,7 +166,7 @@ int npMousePendingMotion(void) {
 }
 
 int npMouseDrainMotion(NPdata* data) {
-  NPpointerMove moves[kNPmouseMoveQueueMax];
+  PointerMove moves[kNPmouseMoveQueueMax];
   int count;
   {
     std::lock_guard<std::mutex> hold(gMoveMutex);
@@ -164,14 +176,16 @@ int npMouseDrainMotion(NPdata* data) {
   }
   if (!data) data = gData;
   if (!data) return 0;
-  for (int i = 0; i < count; i++) npMouseMotion(moves[i].x, moves[i].y, data);
+  for (int i = 0; i < count; i++) mouseMotion(moves[i].x, moves[i].y, data);
   return count;
 }
 
-// --- buttons ----------------------------------------------------------------------------------
+// ---- buttons ----
+
+namespace {
 
 // Picks at the pointer (window coordinates, y down) as a press does.
-static void npMousePickAt(int x, int y, NPdata* data) {
+void pickAt(int x, int y, NPdata* data) {
   NPgl* gl = &data->io.gl;
   npPick(x, gl->height - y, data);
   if (gl->pickID != 0) npSetCamTarget(data);
@@ -179,14 +193,14 @@ static void npMousePickAt(int x, int y, NPdata* data) {
   if (data->io.mouse.pick_mode == kNPmodeCamera) gl->pickID = 0;
 }
 
-static void npPostNewPin(NPnode* node, NPdata* data) {
+void postNewPin(NPnode* node, NPdata* data) {
   npPostMsgf(kNPmsgStatus, data, "New pin id: %6d level: %d", node->id, node->branch_level + 1);
   npPostMsg("Mouse IF", kNPmsgStatus, data);
 }
 
 // A quick left click of the Create tool: a new root pin, a child of the current root pin, or
 // the new-node command deeper in a tree. A node that cannot be made ends it (npNodeNew says why).
-static void npMouseCreate(NPdata* data) {
+void mouseCreate(NPdata* data) {
   NPmap* map = &data->map;
   NPnode* pin = map->currentPin;
   if (!pin || map->currentNode != pin) {
@@ -194,19 +208,19 @@ static void npMouseCreate(NPdata* data) {
     if (!root) return;
     npNodeNew(root->type, root, data);
     npSetCamTarget(data);
-    npPostNewPin(root, data);
+    postNewPin(root, data);
   } else if (pin->branch_level == 0 && pin->type == kNodePin) {
     NPnode* child = npNodeNew(pin->type, pin, data);
     if (!child) return;
     npSetCamTarget(data);
-    npPostNewPin(child, data);
+    postNewPin(child, data);
   } else {
     // a deeper pin, or a link (whose child list holds its target): the command decides
     npCtrlCommand(kNPcmdNew, data);
   }
 }
 
-static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
+void mouseButton(int button, int state, int x, int y, NPdata* data) {
   NPmouse* m = &data->io.mouse;
   NPgl* gl = &data->io.gl;
   NPmap* map = &data->map;
@@ -230,7 +244,7 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
     }
   }
 
-  NPnode* region = npRegionNode(data);
+  NPnode* region = toolRegion(data);
   if (m->tool == kNPtoolSelect) {
     if (m->singleClick) {
       // a click selects by picking
@@ -239,7 +253,7 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
         // the click's own button chooses the tool's action; its release has let go of it
         unsigned char held = m->buttonR;
         if (!press && button == kNPmouseButtonRight) m->buttonR = 1;
-        npMousePickAt(x, y, data);
+        pickAt(x, y, data);
         m->buttonR = held;
       }
     } else if (press) {
@@ -249,7 +263,7 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
         region->translate.x = (float)x;
         region->translate.y = originY;
         region->translate_vec.x = region->translate_vec.y = 0.0f;
-        npRegionBounds(region);
+        setRegionBounds(region);
       }
       npPrintf("%d  %d \n", x, y);
       bool inHud = x >= kNPhudColumnLeft && x <= kNPhudColumnRight && y >= kNPhudColumnTop &&
@@ -263,15 +277,15 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
         region->translate_vec.x = (float)((double)x - region->translate.x);
         region->translate_vec.y = (float)((double)gl->height - y - region->translate.y);
         region->hide = 1;
-        width = npTruncInt(region->translate_vec.x);
-        height = npTruncInt(region->translate_vec.y);
+        width = truncInt(region->translate_vec.x);
+        height = truncInt(region->translate_vec.y);
       }
       npPostMsgf(kNPmsgStatus, data, "Region W: %4d  H: %d", width, height);
-      if (region) npRegionBounds(region);
+      if (region) setRegionBounds(region);
       return;
     }
   } else if (press && !(m->buttonL && m->buttonR)) {
-    npMousePickAt(x, y, data);
+    pickAt(x, y, data);
   }
 
   if (m->singleClick && m->createNodeRequest) {
@@ -279,7 +293,7 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
     m->createNodeRequest = 0;
     if (!press) {
       if (button == kNPmouseButtonLeft)
-        npMouseCreate(data);
+        mouseCreate(data);
       else if (button == kNPmouseButtonRight)
         npCtrlCommand(kNPcmdDelete, data);
     }
@@ -325,7 +339,9 @@ static void npMouseButton(int button, int state, int x, int y, NPdata* data) {
   }
 }
 
-// --- callbacks --------------------------------------------------------------------------------
+}  // namespace
+
+// ---- callbacks ----
 
 void npGlutMouse(int button, int state, int x, int y) {
   NPdata* data = gData;
@@ -339,7 +355,7 @@ void npGlutMouse(int button, int state, int x, int y) {
   }
   // sideways scroll and extra buttons have no action
   if (button < kNPmouseButtonLeft || button > kNPmouseButtonRight) return;
-  npMouseButton(button, state, x, y, data);
+  mouseButton(button, state, x, y, data);
 }
 
 void npGlutMotion(int x, int y) {
@@ -350,7 +366,7 @@ void npGlutMotion(int x, int y) {
   NPdata* data = gData;
   if (!data) return;
   NPsceneGuard hold;
-  npMouseMotion(x, y, data);
+  mouseMotion(x, y, data);
 }
 
 void npGlutPassiveMotion(int x, int y) {

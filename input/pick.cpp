@@ -13,21 +13,18 @@
 #include "input/hud_action.h"
 #include "render/draw.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+namespace {
 
-static void npCloseConsole(NPdata* data) {
+void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+
+void closeConsole(NPdata* data) {
   NPconsole* console = &data->io.gl.overlay.console;
   npConsoleSetMode(console, kNPconsoleModeOff);
   console->active = 0;
 }
 
-int npPickPixelID(unsigned char r, unsigned char g, unsigned char b) {
-  int id = r * 65536 + g * 256 + b;
-  return id >= kNPnodeMax ? 0 : id;
-}
-
 // Draws the pick frame and reads the id under x, y (y up); 0 outside the window.
-static int npPickRender(int x, int y, NPdata* data) {
+int pickRender(int x, int y, NPdata* data) {
   NPgl* gl = &data->io.gl;
   gl->pickPass = 1;
   npGLDrawScene(data);
@@ -40,6 +37,55 @@ static int npPickRender(int x, int y, NPdata* data) {
   return npPickPixelID(pixel[0], pixel[1], pixel[2]);
 }
 
+void postLinkA(NPnode* node, NPdata* data) {
+  if (node->record_id)
+    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d record: %d - now pick B",
+               node->id, node->record_id);
+  else
+    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d - now pick B", node->id);
+}
+
+void linkTool(NPnode* node, NPdata* data) {
+  NPmouse* m = &data->io.mouse;
+  if (node->type == kNodeLink) {
+    postStatus("Graph (edge) link ends must be nodes", data);
+    return;
+  }
+  if (!m->linkNodeA) {
+    m->linkNodeA = node;
+    postLinkA(node, data);
+    return;
+  }
+  if (m->linkNodeA == node) {
+    // a link from a node to itself cannot be saved; A stays chosen
+    postStatus("Link ends must be two different nodes - now pick B", data);
+    return;
+  }
+  NPnode* link = npNodeNewLink(m->linkNodeA, node, data);
+  if (link) {
+    NPnode* to = nullptr;
+    if (link->children && link->child_index >= 0 && link->child_index < link->childCapacity)
+      to = link->children[link->child_index];
+    npPostMsgf(kNPmsgStatus, data, "New Link id: %d from id: %d to id: %d", link->id,
+               link->parent ? link->parent->id : 0, to ? to->id : 0);
+  }
+  m->linkNodeA = nullptr;
+}
+
+void tagTool(NPnode* node, NPdata* data) {
+  NPmap* map = &data->map;
+  if (data->io.gl.overlay.console.mode != kNPconsoleModeTagEdit) npTagEditStart(data);
+  if (map->currentNode == map->previousNode) node->tag_mode++;
+  if (node->tag_mode <= 0 || node->tag_mode >= 3) node->tag_mode = 1;  // runs 1, 2, 1, 2
+}
+
+}  // namespace
+
+int npPickPixelID(unsigned char r, unsigned char g, unsigned char b) {
+  int id = r * 65536 + g * 256 + b;
+  return id >= kNPnodeMax ? 0 : id;
+}
+
 void npPick(int x, int y, NPdata* data) {
   NPmouse* m = &data->io.mouse;
   NPgl* gl = &data->io.gl;
@@ -49,11 +95,11 @@ void npPick(int x, int y, NPdata* data) {
   // a right press with a Link end waiting cancels it and picks nothing
   if (m->buttonR && m->tool == kNPtoolLink && m->linkNodeA) {
     m->linkNodeA = nullptr;
-    npPostStatus("Cancelled, select a new Link A", data);
+    postStatus("Cancelled, select a new Link A", data);
     return;
   }
 
-  int id = npPickRender(x, y, data);
+  int id = pickRender(x, y, data);
   gl->pickID = id;
   if (id == 0) {
     if (m->tool == kNPtoolCreate && !m->buttonR && m->pick_mode != kNPmodeCamera)
@@ -78,53 +124,11 @@ void npPick(int x, int y, NPdata* data) {
   npConsolePrompt(console, data);
 }
 
-static void npPostLinkA(NPnode* node, NPdata* data) {
-  if (node->record_id)
-    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d record: %d - now pick B",
-               node->id, node->record_id);
-  else
-    npPostMsgf(kNPmsgStatus, data, "Link node A selected id: %d - now pick B", node->id);
-}
-
-static void npLinkTool(NPnode* node, NPdata* data) {
-  NPmouse* m = &data->io.mouse;
-  if (node->type == kNodeLink) {
-    npPostStatus("Graph (edge) link ends must be nodes", data);
-    return;
-  }
-  if (!m->linkNodeA) {
-    m->linkNodeA = node;
-    npPostLinkA(node, data);
-    return;
-  }
-  if (m->linkNodeA == node) {
-    // a link from a node to itself cannot be saved; A stays chosen
-    npPostStatus("Link ends must be two different nodes - now pick B", data);
-    return;
-  }
-  NPnode* link = npNodeNewLink(m->linkNodeA, node, data);
-  if (link) {
-    NPnode* to = nullptr;
-    if (link->children && link->child_index >= 0 && link->child_index < link->childCapacity)
-      to = link->children[link->child_index];
-    npPostMsgf(kNPmsgStatus, data, "New Link id: %d from id: %d to id: %d", link->id,
-               link->parent ? link->parent->id : 0, to ? to->id : 0);
-  }
-  m->linkNodeA = nullptr;
-}
-
-static void npTagTool(NPnode* node, NPdata* data) {
-  NPmap* map = &data->map;
-  if (data->io.gl.overlay.console.mode != kNPconsoleModeTagEdit) npTagEditStart(data);
-  if (map->currentNode == map->previousNode) node->tag_mode++;
-  if (node->tag_mode <= 0 || node->tag_mode >= 3) node->tag_mode = 1;  // runs 1, 2, 1, 2
-}
-
 void npPickTool(NPnode* node, NPdata* data) {
   if (!node) return;
   NPmouse* m = &data->io.mouse;
   if (node->type == kNodeHUD) {
-    if (m->tool == kNPtoolTag) npCloseConsole(data);
+    if (m->tool == kNPtoolTag) closeConsole(data);
     npHUDItemAction(node, data);
     return;
   }
@@ -149,7 +153,7 @@ void npPickTool(NPnode* node, NPdata* data) {
       m->createNodeRequest = 1;
       break;
     case kNPtoolLink:
-      npLinkTool(node, data);
+      linkTool(node, data);
       break;
     case kNPtoolTopo:
       npCtrlCommand(right ? kNPcmdTopoPrev : kNPcmdTopoNext, data);
@@ -166,7 +170,7 @@ void npPickTool(NPnode* node, NPdata* data) {
     case kNPtoolHide:
       if (right) {
         npSetBranchHide(1, node, data);
-        npPostStatus("Hide Branches", data);
+        postStatus("Hide Branches", data);
       } else {
         node->hide = 0;
         for (int i = 0; node->children && i < node->childCount && i < node->childCapacity; i++) {
@@ -176,15 +180,15 @@ void npPickTool(NPnode* node, NPdata* data) {
           child->hide = 0;
         }
         node->hide = 0;
-        npPostStatus("Show Branches", data);
+        postStatus("Show Branches", data);
       }
       break;
     case kNPtoolTag:
       if (right) {
         node->tag_mode = 0;
-        npCloseConsole(data);
+        closeConsole(data);
       } else {
-        npTagTool(node, data);
+        tagTool(node, data);
       }
       break;
     case kNPtoolAlpha:

@@ -20,7 +20,27 @@ static_assert(sizeof(NPosFuncSet) == 17 * sizeof(void*), "the set has 17 slots")
 
 char gAppPath[kNPosPathMax];
 unsigned char gAppPathStale = 1;
-static std::mutex gAppPathLock;
+
+namespace {
+
+std::mutex gAppPathLock;
+
+// The cursor belongs to the freeglut window; before freeglut is up there is nothing to change.
+bool glutWindowUp(void) { return glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0; }
+
+double monotonicSeconds(void) {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Read from every thread; set by tests before threads start.
+std::atomic<NPosGetTimeFn> gClock{monotonicSeconds};
+
+time_t timeNow(void) { return time(nullptr); }
+std::atomic<NPosWallClockFn> gWallClock{timeNow};
+
+}  // namespace
 
 NPosFuncSet* npNewOsFuncSet(void) {
   return static_cast<NPosFuncSet*>(calloc(1, sizeof(NPosFuncSet)));
@@ -95,32 +115,18 @@ int nposSetCWD(const char* path) {
 
 void nposNoOp(void) {}
 
-// The cursor belongs to the freeglut window; before freeglut is up there is nothing to change.
-static bool npGlutWindowUp(void) {
-  return glutGet(GLUT_INIT_STATE) && glutGetWindow() != 0;
-}
-
 void nposShowCursor(int show) {
-  if (!npGlutWindowUp()) return;
+  if (!glutWindowUp()) return;
   glutSetCursor(show ? GLUT_CURSOR_INHERIT : GLUT_CURSOR_NONE);
 }
 
 void nposSetCursorPos(int x, int y) {
-  if (!npGlutWindowUp()) return;
+  if (!glutWindowUp()) return;
   // freeglut warps relative to the window; x, y are screen positions.
   glutWarpPointer(x - glutGet(GLUT_WINDOW_X), y - glutGet(GLUT_WINDOW_Y));
 }
 
-static double npMonotonicSeconds(void) {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Read from every thread; set by tests before threads start.
-static std::atomic<NPosGetTimeFn> gClock{npMonotonicSeconds};
-
-void nposSetClock(NPosGetTimeFn clock) { gClock = clock ? clock : npMonotonicSeconds; }
+void nposSetClock(NPosGetTimeFn clock) { gClock = clock ? clock : monotonicSeconds; }
 
 double nposGetTime(void) { return gClock.load()(); }
 
@@ -148,10 +154,7 @@ void nposSleep(double seconds) {
   }
 }
 
-static time_t npTimeNow(void) { return time(nullptr); }
-static std::atomic<NPosWallClockFn> gWallClock{npTimeNow};
-
-void nposSetWallClock(NPosWallClockFn clock) { gWallClock = clock ? clock : npTimeNow; }
+void nposSetWallClock(NPosWallClockFn clock) { gWallClock = clock ? clock : timeNow; }
 
 int nposTimeStampName(char* buffer) {
   time_t now = gWallClock.load()();

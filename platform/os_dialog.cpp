@@ -14,29 +14,51 @@
 
 extern char** environ;
 
+namespace {
+
 // Room for a result longer than any caller's buffer, so an over-long path is seen, not cut.
-enum { kNPdialogResultMax = 2 * kNPosPathMax };
+enum { kDialogResultMax = 2 * kNPosPathMax };
 
-static NPfileDialogProvider gDialogProvider = nposZenityDialog;
+NPfileDialogProvider gDialogProvider = nposZenityDialog;
 
-void nposSetFileDialogProvider(NPfileDialogProvider provider) {
-  gDialogProvider = provider ? provider : nposZenityDialog;
-}
-
-static void npDialogUnavailable(const char* why, NPdata* data) {
+void dialogUnavailable(const char* why, NPdata* data) {
   npPostMsgf(kNPmsgWarn, data, "warn 9934 - file dialog unavailable: %s", why);
 }
 
-static bool npHasDisplay(void) {
+bool hasDisplay(void) {
   const char* x = getenv("DISPLAY");
   const char* w = getenv("WAYLAND_DISPLAY");
   return (x && *x) || (w && *w);
 }
 
+// Runs the provider and hands over its path only when it fits buffer (bufferSize bytes, at most
+// kNPosPathMax); an over-long path is refused whole, never cut.
+int runDialog(int save, char* buffer, int bufferSize, const char* initialFolder, NPdata* data) {
+  char result[kDialogResultMax];
+  result[0] = '\0';
+  int r = gDialogProvider(save, initialFolder, result, sizeof result, data);
+  if (r != kNPdialogChosen && r != kNPdialogTooLong) return 0;
+  size_t length = strnlen(result, sizeof result);
+  if (r == kNPdialogTooLong || length >= static_cast<size_t>(bufferSize)) {
+    npPostMsgf(kNPmsgErr, data, "err 9936 - file dialog path too long, longest is %d characters",
+               bufferSize - 1);
+    return 0;
+  }
+  if (length == 0) return 0;
+  memcpy(buffer, result, length + 1);
+  return 1;
+}
+
+}  // namespace
+
+void nposSetFileDialogProvider(NPfileDialogProvider provider) {
+  gDialogProvider = provider ? provider : nposZenityDialog;
+}
+
 int nposZenityDialog(int save, const char* initialFolder, char* out, int outSize, NPdata* data) {
   if (!out || outSize < 1) return kNPdialogCancelled;
-  if (!npHasDisplay()) {
-    npDialogUnavailable("no display", data);
+  if (!hasDisplay()) {
+    dialogUnavailable("no display", data);
     return kNPdialogUnavailable;
   }
 
@@ -60,7 +82,7 @@ int nposZenityDialog(int save, const char* initialFolder, char* out, int outSize
 
   int pipeFd[2];
   if (pipe2(pipeFd, O_CLOEXEC) != 0) {
-    npDialogUnavailable(strerror(errno), data);
+    dialogUnavailable(strerror(errno), data);
     return kNPdialogUnavailable;
   }
   posix_spawn_file_actions_t actions;
@@ -75,7 +97,7 @@ int nposZenityDialog(int save, const char* initialFolder, char* out, int outSize
   close(pipeFd[1]);
   if (rc != 0) {
     close(pipeFd[0]);
-    npDialogUnavailable(rc == ENOENT ? "zenity not found" : strerror(rc), data);
+    dialogUnavailable(rc == ENOENT ? "zenity not found" : strerror(rc), data);
     return kNPdialogUnavailable;
   }
 
@@ -112,34 +134,15 @@ int nposZenityDialog(int save, const char* initialFolder, char* out, int outSize
   if (!exited || code != 1) {  // 1 is the user's cancel
     char why[64];
     snprintf(why, sizeof why, "zenity ended with status %d", exited ? code : -1);
-    npDialogUnavailable(why, data);
+    dialogUnavailable(why, data);
     return kNPdialogUnavailable;
   }
   return kNPdialogCancelled;
 }
 
-// Runs the provider and hands over its path only when it fits buffer (bufferSize bytes, at most
-// kNPosPathMax); an over-long path is refused whole, never cut.
-static int npRunDialog(int save, char* buffer, int bufferSize, const char* initialFolder,
-                       NPdata* data) {
-  char result[kNPdialogResultMax];
-  result[0] = '\0';
-  int r = gDialogProvider(save, initialFolder, result, sizeof result, data);
-  if (r != kNPdialogChosen && r != kNPdialogTooLong) return 0;
-  size_t length = strnlen(result, sizeof result);
-  if (r == kNPdialogTooLong || length >= static_cast<size_t>(bufferSize)) {
-    npPostMsgf(kNPmsgErr, data, "err 9936 - file dialog path too long, longest is %d characters",
-               bufferSize - 1);
-    return 0;
-  }
-  if (length == 0) return 0;
-  memcpy(buffer, result, length + 1);
-  return 1;
-}
-
 int nposOpenFileDialog(char* buffer, const char* initialFolder, NPdata* data) {
   char path[kNPosPathMax];
-  if (!npRunDialog(0, path, sizeof path, initialFolder, data)) return 0;
+  if (!runDialog(0, path, sizeof path, initialFolder, data)) return 0;
   // The whole path is posted; the message queue keeps what fits a line.
   char msg[kNPosPathMax + 8];
   snprintf(msg, sizeof msg, "Open: %s", path);
@@ -152,7 +155,7 @@ int nposSaveFileDialog(char* buffer, int bufferSize, NPdata* data) {
   npPrintf("\nSave File Dialog Function Called\n");
   char path[kNPosPathMax];
   int size = (buffer && bufferSize > 0 && bufferSize < kNPosPathMax) ? bufferSize : kNPosPathMax;
-  if (!npRunDialog(1, path, size, nullptr, data)) {
+  if (!runDialog(1, path, size, nullptr, data)) {
     npPrintf("\nSave Returned False\n");
     return 0;
   }

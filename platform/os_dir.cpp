@@ -12,16 +12,9 @@
 #include "core/msg.h"
 #include "platform/os.h"
 
-NPfileInfo* nposNewFileInfo(NPdata* data) {
-  NPfileInfo* info = static_cast<NPfileInfo*>(calloc(1, sizeof(NPfileInfo)));
-  if (!info) {
-    npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
-    npPrintf("err 1010 - malloc failed at size: %d\n", static_cast<int>(sizeof(NPfileInfo)));
-  }
-  return info;
-}
+namespace {
 
-static bool npMatchFrom(const char* p, const char* n) {
+bool matchFrom(const char* p, const char* n) {
   const char* star = nullptr;  // the last '*' seen, and where its run restarts in the name
   const char* resume = nullptr;
   while (*n) {
@@ -43,51 +36,16 @@ static bool npMatchFrom(const char* p, const char* n) {
   return *p == '\0';
 }
 
-bool nposMatchPattern(const char* pattern, const char* name) {
-  if (!pattern || !name) return false;
-  if (npMatchFrom(pattern, name)) return true;
-  // A trailing ".*" also matches a name without an extension: "*.*" lists every name.
-  size_t n = strlen(pattern);
-  if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*' && !strchr(name, '.')) {
-    char stem[kNPosPathMax];
-    if (n - 2 >= sizeof stem) return false;
-    memcpy(stem, pattern, n - 2);
-    stem[n - 2] = '\0';
-    return npMatchFrom(stem, name);
-  }
-  return false;
-}
-
 // Case-insensitive first (the order users expect), then bytewise, so the order is total.
-static int npCompareEntries(const void* a, const void* b) {
+int compareEntries(const void* a, const void* b) {
   const char* x = static_cast<const NPfileEntry*>(a)->name;
   const char* y = static_cast<const NPfileEntry*>(b)->name;
   int c = strcasecmp(x, y);
   return c ? c : strcmp(x, y);
 }
 
-void nposFindClose(NPfileInfo* info) {
-  if (!info) return;
-  if (info->handle) closedir(info->handle);
-  for (int i = 0; i < info->entryCount; ++i) free(info->entries[i].name);
-  free(info->entries);
-  info->handle = nullptr;
-  info->entries = nullptr;
-  info->entryCount = 0;
-  info->entryIndex = 0;
-  info->entryName = nullptr;
-  info->isDirectory = 0;
-  info->sizeLow = 0;
-  info->sizeHigh = 0;
-}
-
-void nposDeleteFileInfo(NPfileInfo* info) {
-  nposFindClose(info);
-  free(info);
-}
-
 // Fills the record from entry i.
-static void npSetEntry(NPfileInfo* info, int i) {
+void setEntry(NPfileInfo* info, int i) {
   NPfileEntry* e = &info->entries[i];
   info->entryIndex = i;
   info->entryName = e->name;
@@ -109,6 +67,52 @@ static void npSetEntry(NPfileInfo* info, int i) {
     info->sizeLow = 0;
     info->sizeHigh = 0;
   }
+}
+
+}  // namespace
+
+NPfileInfo* nposNewFileInfo(NPdata* data) {
+  NPfileInfo* info = static_cast<NPfileInfo*>(calloc(1, sizeof(NPfileInfo)));
+  if (!info) {
+    npPostMsg("err 1010 - malloc failed default", kNPmsgErr, data);
+    npPrintf("err 1010 - malloc failed at size: %d\n", static_cast<int>(sizeof(NPfileInfo)));
+  }
+  return info;
+}
+
+bool nposMatchPattern(const char* pattern, const char* name) {
+  if (!pattern || !name) return false;
+  if (matchFrom(pattern, name)) return true;
+  // A trailing ".*" also matches a name without an extension: "*.*" lists every name.
+  size_t n = strlen(pattern);
+  if (n >= 2 && pattern[n - 2] == '.' && pattern[n - 1] == '*' && !strchr(name, '.')) {
+    char stem[kNPosPathMax];
+    if (n - 2 >= sizeof stem) return false;
+    memcpy(stem, pattern, n - 2);
+    stem[n - 2] = '\0';
+    return matchFrom(stem, name);
+  }
+  return false;
+}
+
+void nposFindClose(NPfileInfo* info) {
+  if (!info) return;
+  if (info->handle) closedir(info->handle);
+  for (int i = 0; i < info->entryCount; ++i) free(info->entries[i].name);
+  free(info->entries);
+  info->handle = nullptr;
+  info->entries = nullptr;
+  info->entryCount = 0;
+  info->entryIndex = 0;
+  info->entryName = nullptr;
+  info->isDirectory = 0;
+  info->sizeLow = 0;
+  info->sizeHigh = 0;
+}
+
+void nposDeleteFileInfo(NPfileInfo* info) {
+  nposFindClose(info);
+  free(info);
 }
 
 int nposFindFirstFile(NPfileInfo* info, const char* path, const char* pattern) {
@@ -159,13 +163,13 @@ int nposFindFirstFile(NPfileInfo* info, const char* path, const char* pattern) {
     ++info->entryCount;
   }
   if (info->entryCount < 1) return 0;
-  qsort(info->entries, info->entryCount, sizeof(NPfileEntry), npCompareEntries);
-  npSetEntry(info, 0);
+  qsort(info->entries, info->entryCount, sizeof(NPfileEntry), compareEntries);
+  setEntry(info, 0);
   return 1;
 }
 
 int nposFindNextFile(NPfileInfo* info) {
   if (!info || !info->handle || info->entryIndex + 1 >= info->entryCount) return 0;
-  npSetEntry(info, info->entryIndex + 1);
+  setEntry(info, info->entryIndex + 1);
   return 1;
 }

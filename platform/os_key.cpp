@@ -6,11 +6,11 @@
 
 #include "platform/os.h"
 
-static int gKeyFd = -1;
+namespace {
 
-void nposSetKeyInput(int fd) { gKeyFd = fd; }
+int gKeyFd = -1;
 
-static int npReadByte(int fd) {
+int readByte(int fd) {
   unsigned char c;
   for (;;) {
     ssize_t got = read(fd, &c, 1);
@@ -19,6 +19,10 @@ static int npReadByte(int fd) {
     return -1;  // end of input or a read error
   }
 }
+
+}  // namespace
+
+void nposSetKeyInput(int fd) { gKeyFd = fd; }
 
 int nposWaitKey(void) {
   int fd = gKeyFd >= 0 ? gKeyFd : STDIN_FILENO;
@@ -32,7 +36,7 @@ int nposWaitKey(void) {
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
   }
-  int c = npReadByte(fd);
+  int c = readByte(fd);
   int key;
   if (c < 0) {
     key = kNPwaitKeyEsc;
