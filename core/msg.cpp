@@ -25,22 +25,26 @@ FILE* npGetOutput(void) {
 // or NULL; under gOutMutex.
 static FILE* gOpenLine = nullptr;
 
-// One write. A whole line first ends a line left open and always ends its own.
-static void npWriteOut(const char* text, size_t length, bool wholeLine) {
+// How a write ends: a piece stays as it is; a line gets its line end when it has none; a posted
+// message always gets one (a text that ends with its own then prints a blank line, as it always
+// has). A line or a message first ends a line left open.
+enum NPwriteEnd { kNPwritePiece, kNPwriteLine, kNPwriteMessage };
+
+static void npWriteOut(const char* text, size_t length, NPwriteEnd end) {
   std::lock_guard<std::mutex> hold(gOutMutex);
   FILE* out = npGetOutput();
-  if (wholeLine && gOpenLine == out) fputc('\n', out);
+  if (end != kNPwritePiece && gOpenLine == out) fputc('\n', out);
   fwrite(text, 1, length, out);
   bool ends = length > 0 && text[length - 1] == '\n';
-  if (wholeLine && !ends) fputc('\n', out);
-  if (wholeLine || ends)
+  if (end == kNPwriteMessage || (end == kNPwriteLine && !ends)) fputc('\n', out);
+  if (end != kNPwritePiece || ends)
     gOpenLine = nullptr;
   else if (length > 0)
     gOpenLine = out;
   fflush(out);  // status lines must show at once, even when stdout is a pipe
 }
 
-static void npWriteFormatted(bool wholeLine, const char* format, va_list ap) {
+static void npWriteFormatted(NPwriteEnd end, const char* format, va_list ap) {
   char local[1024];
   va_list again;
   va_copy(again, ap);
@@ -62,25 +66,25 @@ static void npWriteFormatted(bool wholeLine, const char* format, va_list ap) {
     }
   }
   va_end(again);
-  npWriteOut(text, length, wholeLine);
+  npWriteOut(text, length, end);
   free(heap);
 }
 
 void npPrintf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  npWriteFormatted(false, format, ap);
+  npWriteFormatted(kNPwritePiece, format, ap);
   va_end(ap);
 }
 
 void npPrintLine(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  npWriteFormatted(true, format, ap);
+  npWriteFormatted(kNPwriteLine, format, ap);
   va_end(ap);
 }
 
-static void npPrintText(const char* text) { npWriteOut(text, strlen(text), true); }
+static void npPrintText(const char* text) { npWriteOut(text, strlen(text), kNPwriteMessage); }
 
 void npPostMsg(const char* text, int level, NPdata* data) {
   if (!text) text = "";

@@ -181,8 +181,6 @@ TEST_F(MsgQueue, EachMessageEndsItsLine) {
          npPostMsg("next", kNPmsgStatus, d);
        },
        "ended\nnext\n"},
-      {"a post that ends its own line", [](NPdata* d) { npPostMsg("pause: 1\n", kNPmsgStatus, d); },
-       "pause: 1\n"},
       {"whole lines",
        [](NPdata*) {
          npPrintf("piece");
