@@ -1,7 +1,10 @@
 // The paged issue fetch against a local HTTP server: the stop rules, the issue, user and label
 // records, avatars, the repository and address settings, and the fetch thread's life.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -161,10 +164,17 @@ bool shows(const std::vector<std::string>& lines, const std::string& start) {
 TEST_F(GithubFetch, AFailedFetchSaysWhyInTheWindowAndTheNextFetchRuns) {
   data_->ctrl.startupPrint = 0;  // the window is up: posts reach its console
   data_->io.curl.transferTimeout = 2;
-  NPtestHttpServer gone;
-  ASSERT_TRUE(gone.start());
-  std::string goneBase = gone.base();
-  gone.stop();  // an API address where nothing answers
+  // an API address where nothing answers: a port bound but never listened on refuses every
+  // connection, and stays ours for the whole test
+  int unheard = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(unheard, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(bind(unheard, (sockaddr*)&addr, sizeof addr), 0);
+  ASSERT_EQ(getsockname(unheard, (sockaddr*)&addr, &length), 0);
+  std::string goneBase = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
   std::string api = github()->apiBase;
   std::string issues = npTestPage(server_.base(), manyIssues(3));
 
@@ -234,6 +244,7 @@ TEST_F(GithubFetch, AFailedFetchSaysWhyInTheWindowAndTheNextFetchRuns) {
     EXPECT_TRUE(shows(windowLines(data_), "GitViz Done! 1 issue trees")) << out_->text();
     EXPECT_EQ(data_->map.nodeRootCount, roots + 1);
   }
+  close(unheard);
 }
 
 TEST_F(GithubFetch, AnIssueQuotingTheRateLimitTextDoesNotEndThePaging) {
