@@ -21,21 +21,34 @@ FILE* npGetOutput(void) {
   return out ? out : stdout;
 }
 
-static void npWriteOut(const char* text, size_t length) {
+// The output whose last line was printed without its line end (a piece such as a progress dot),
+// or NULL; under gOutMutex.
+static FILE* gOpenLine = nullptr;
+
+// How a write ends: a piece stays as it is; a line gets its line end when it has none; a posted
+// message always gets one (a text that ends with its own then prints a blank line, as it always
+// has). A line or a message first ends a line left open.
+enum NPwriteEnd { kNPwritePiece, kNPwriteLine, kNPwriteMessage };
+
+static void npWriteOut(const char* text, size_t length, NPwriteEnd end) {
   std::lock_guard<std::mutex> hold(gOutMutex);
   FILE* out = npGetOutput();
+  if (end != kNPwritePiece && gOpenLine == out) fputc('\n', out);
   fwrite(text, 1, length, out);
+  bool ends = length > 0 && text[length - 1] == '\n';
+  if (end == kNPwriteMessage || (end == kNPwriteLine && !ends)) fputc('\n', out);
+  if (end != kNPwritePiece || ends)
+    gOpenLine = nullptr;
+  else if (length > 0)
+    gOpenLine = out;
   fflush(out);  // status lines must show at once, even when stdout is a pipe
 }
 
-void npPrintf(const char* format, ...) {
+static void npWriteFormatted(NPwriteEnd end, const char* format, va_list ap) {
   char local[1024];
-  va_list ap;
   va_list again;
-  va_start(ap, format);
   va_copy(again, ap);
   int n = vsnprintf(local, sizeof local, format, ap);
-  va_end(ap);
   if (n < 0) {
     va_end(again);
     return;
@@ -53,22 +66,38 @@ void npPrintf(const char* format, ...) {
     }
   }
   va_end(again);
-  npWriteOut(text, length);
+  npWriteOut(text, length, end);
   free(heap);
 }
+
+void npPrintf(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  npWriteFormatted(kNPwritePiece, format, ap);
+  va_end(ap);
+}
+
+void npPrintLine(const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  npWriteFormatted(kNPwriteLine, format, ap);
+  va_end(ap);
+}
+
+static void npPrintText(const char* text) { npWriteOut(text, strlen(text), kNPwriteMessage); }
 
 void npPostMsg(const char* text, int level, NPdata* data) {
   if (!text) text = "";
   if (!data) data = gData;
   if (level == kNPmsgSilent) return;
   if (!data) {  // before the record exists there is no queue
-    npPrintf("%s\n", text);
+    npPrintText(text);
     return;
   }
   // a branch command that walks many nodes goes quiet after the fifth
   if (data->io.cmdMsgCount > 5) return;
   if (data->ctrl.startupPrint) {
-    npPrintf("%s\n", text);
+    npPrintText(text);
     return;
   }
 
@@ -77,10 +106,10 @@ void npPostMsg(const char* text, int level, NPdata* data) {
   msg->queIndex++;
   if (msg->queIndex >= kNPmsgQueMax) {
     // the frame's earlier messages have been printed; the console loses them
-    npPrintf("WARNING 8888 - kNPmsgQueMax discarding messages\n");
+    npPrintLine("WARNING 8888 - kNPmsgQueMax discarding messages");
     msg->queIndex = 1;
   }
-  npPrintf("%s\n", text);
+  npPrintText(text);
 
   int mode = __atomic_load_n(&data->io.gl.overlay.console.mode, __ATOMIC_RELAXED);
   if (mode == kNPconsoleModeDB && level != kNPmsgConsole) {
@@ -90,7 +119,7 @@ void npPostMsg(const char* text, int level, NPdata* data) {
 
   size_t length = strlen(text);
   if (length >= kNPmsgLengthMax) {
-    npPrintf("err 8889 - kNPmsgLengthMax exceeded: %.30s\n", text);
+    npPrintLine("err 8889 - kNPmsgLengthMax exceeded: %.30s", text);
     length = kNPmsgLengthMax;
   }
   memcpy(msg->que[msg->queIndex], text, length);

@@ -20,8 +20,12 @@ void npUpdateMsgQue(NPdata* data);
 void npConsoleClear(NPconsole* console);
 
 // Everything the program prints on standard output goes through here, one whole write at a time,
-// so lines from several threads never interleave.
+// so lines from several threads never interleave. npPrintf writes the text as it is (a piece of a
+// line, such as a progress dot, stays open); npPrintLine writes one whole line: a line left open
+// is ended first, and the line end is added when the text has none. Posted messages print as
+// whole lines.
 void npPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void npPrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Test seam: where npPrintf and npPostMsg write (NULL restores stdout).
 void npSetOutput(FILE* out);

@@ -31,19 +31,20 @@ int npCurlHook(NPcurl* curl, void* hLib) {
   }
   set->hLib = hLib;
   set->globalInit = (NPcurlGlobalInitFn)nposGetLibSymbol(hLib, "curl_global_init");
-  if (!set->globalInit) npPrintf("couldn't retrieve symbol");
+  if (!set->globalInit) npPrintLine("couldn't retrieve symbol");
   set->easyInit = (NPcurlEasyInitFn)nposGetLibSymbol(hLib, "curl_easy_init");
   set->easyPerform = (NPcurlEasyPerformFn)nposGetLibSymbol(hLib, "curl_easy_perform");
   set->easySetopt = (NPcurlEasySetoptFn)nposGetLibSymbol(hLib, "curl_easy_setopt");
   set->easyStrerror = (NPcurlEasyStrerrorFn)nposGetLibSymbol(hLib, "curl_easy_strerror");
   set->easyCleanup = (NPcurlEasyCleanupFn)nposGetLibSymbol(hLib, "curl_easy_cleanup");
   set->globalCleanup = (NPcurlGlobalCleanupFn)nposGetLibSymbol(hLib, "curl_global_cleanup");
+  set->easyGetinfo = (NPcurlEasyGetinfoFn)nposGetLibSymbol(hLib, "curl_easy_getinfo");
   return 0;
 }
 
 static bool npCurlComplete(const NPcurlFuncSet* set) {
   return set->globalInit && set->easyInit && set->easyPerform && set->easySetopt &&
-         set->easyStrerror && set->easyCleanup && set->globalCleanup;
+         set->easyStrerror && set->easyCleanup && set->globalCleanup && set->easyGetinfo;
 }
 
 void npCurlInit(NPdata* data) {
@@ -52,6 +53,7 @@ void npCurlInit(NPdata* data) {
   if (!curl->library[0]) snprintf(curl->library, sizeof curl->library, "%s", kNPcurlLibrary);
   if (curl->connectTimeout <= 0) curl->connectTimeout = kNPcurlConnectTimeout;
   if (curl->lowSpeedTime <= 0) curl->lowSpeedTime = kNPcurlLowSpeedTime;
+  if (curl->transferTimeout <= 0) curl->transferTimeout = kNPcurlTransferTimeout;
 
   NPosFuncSet* os = data->io.osFuncSet;
   void* hLib = (os && os->loadLibrary) ? os->loadLibrary(curl->library)
@@ -89,6 +91,8 @@ void npCurlApplyLimits(NPcurl* curl, void* handle) {
   set->easySetopt(handle, CURLOPT_CONNECTTIMEOUT, (long)curl->connectTimeout);
   set->easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   set->easySetopt(handle, CURLOPT_LOW_SPEED_TIME, (long)curl->lowSpeedTime);
+  // a page that trickles in faster than the low-speed limit still ends
+  set->easySetopt(handle, CURLOPT_TIMEOUT, (long)curl->transferTimeout);
   if (set->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK ||
       set->easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK) {
     // a libcurl older than the text form
@@ -104,15 +108,16 @@ void npCurlApplyLimits(NPcurl* curl, void* handle) {
 
 int npCURL_easyPerform(NPcurl* curl) {
   if (!curl->handle || !curl->funcSet) {
-    npPrintf("\ncurl handle is null");
+    npPrintLine("curl handle is null");
     return -1;
   }
   NPcurlFuncSet* set = curl->funcSet;
   curl->result = set->easyPerform(curl->handle);
   if (curl->result == CURLE_OK) return 0;
-  npPrintf("\nnpCURL_easyPerform failed");
-  const char* text = set->easyStrerror(curl->result);
-  fprintf(stderr, "curl_easy_perform() failed: %s\n", text ? text : "");
+  // our line is ended before libcurl's goes to standard error, so the two never share a line
+  npPrintLine("npCURL_easyPerform failed");
+  fprintf(stderr, "curl_easy_perform() failed: %s\n", npCurlErrorText(curl));
+  fflush(stderr);
   return -1;
 }
 
@@ -125,7 +130,7 @@ int npCurlGet(NPcurl* curl, const char* url, void* writeData) {
     return -1;
   }
   if (!curl->handle || !curl->funcSet) {
-    npPrintf("\ncurl handle is null");
+    npPrintLine("curl handle is null");
     return -1;
   }
   memcpy(curl->url, url, length + 1);
@@ -134,6 +139,18 @@ int npCurlGet(NPcurl* curl, const char* url, void* writeData) {
   set->easySetopt(curl->handle, CURLOPT_URL, curl->url);
   set->easySetopt(curl->handle, CURLOPT_WRITEDATA, writeData);
   return npCURL_easyPerform(curl);
+}
+
+const char* npCurlErrorText(NPcurl* curl) {
+  const char* text = curl->funcSet ? curl->funcSet->easyStrerror(curl->result) : nullptr;
+  return text ? text : "";
+}
+
+long npCurlStatus(NPcurl* curl, void* handle) {
+  long status = 0;
+  if (!handle || !curl->funcSet || !curl->funcSet->easyGetinfo) return 0;
+  if (curl->funcSet->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+  return status;
 }
 
 size_t npCurlWriteFile(char* bytes, size_t size, size_t count, void* file) {

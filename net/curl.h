@@ -18,6 +18,10 @@ int npCURL_easyPerform(NPcurl* curl);
 // One GET of url on the shared handle, the response going to the write callback already set with
 // writeData: 0, or -1. A URL of kNPcurlUrlMax characters or more is refused.
 int npCurlGet(NPcurl* curl, const char* url, void* writeData);
+// libcurl's text for the result of the last perform on the shared handle.
+const char* npCurlErrorText(NPcurl* curl);
+// The HTTP status of the last transfer on handle; 0 when it got none.
+long npCurlStatus(NPcurl* curl, void* handle);
 // libcurl write callback into a stdio file.
 size_t npCurlWriteFile(char* bytes, size_t size, size_t count, void* file);
 
@@ -25,8 +29,8 @@ size_t npCurlWriteFile(char* bytes, size_t size, size_t count, void* file);
 // libcurl is unavailable or the handle cannot be made. Give it back with npCurlFreeHandle.
 void* npCurlNewHandle(NPcurl* curl);
 void npCurlFreeHandle(NPcurl* curl, void* handle);
-// The limits every transfer gets: time-outs, http and https only (redirects too), no signals,
-// and an end as soon as curl->abort is set.
+// The limits every transfer gets: the connect, low-speed and whole-transfer time-outs, http and
+// https only (redirects too), no signals, and an end as soon as curl->abort is set.
 void npCurlApplyLimits(NPcurl* curl, void* handle);
 // End of the run: the shared handle is cleaned up and libcurl shut down.
 void npCurlClose(NPdata* data);

@@ -190,12 +190,13 @@ size_t npGithubWriteResponse(char* bytes, size_t size, size_t count, void* userD
   NPgithubRequest* request = &github->requests[github->requestIndex];
   size_t n = size * count;
   if (n > (size_t)kNPgithubResponseMax - (size_t)request->responseLength) {
-    npPrintf("err 8487 - GitViz page larger than %d bytes, fetch ended\n", kNPgithubResponseMax);
+    npPostMsgf(kNPmsgErr, data, "err 8487 - GitViz page larger than %d bytes, fetch ended",
+               kNPgithubResponseMax);
     return 0;
   }
   char* grown = (char*)realloc(request->response, (size_t)request->responseLength + n + 1);
   if (!grown) {
-    npPrintf("rR->response == NULL\n");
+    npPostMsg("rR->response == NULL", kNPmsgErr, data);
     return 0;
   }
   memcpy(grown + request->responseLength, bytes, n);
@@ -277,14 +278,22 @@ bool npGithubFetchIssues(NPdata* data) {
     if (npCurlGet(curl, request->url, data) != 0) {
       json_decref(root);
       github->pageCount = page;
+      if (github->stop.load()) return false;  // the end of the run, not a failure
+      if (!curl->handle || !curl->funcSet)
+        npPostMsg("err 8493 - GitViz fetch failed: libcurl is unavailable", kNPmsgErr, data);
+      else
+        npPostMsgf(kNPmsgErr, data, "err 8493 - GitViz fetch failed on page %d: %s", page,
+                   npCurlErrorText(curl));
       return false;
     }
 
     json->pages[r] = request->response;
     json->text = request->response;
     json->page = r;
+    long status = npCurlStatus(curl, curl->handle);
     json_t* parsed = request->response ? json_loads(request->response, 0, error) : nullptr;
-    if (parsed && json_is_array(parsed) && json_array_size(parsed) > 0) {
+    bool list = parsed && json_is_array(parsed);
+    if (status == 200 && list && json_array_size(parsed) > 0) {
       if (!root) {
         root = parsed;
       } else {
@@ -293,20 +302,45 @@ bool npGithubFetchIssues(NPdata* data) {
       }
       continue;
     }
-    // Not a page of issues: the paging ends here. Only such a page can be the rate-limit
-    // answer; an issue whose text quotes it does not end the paging.
-    if (request->response && strstr(request->response, kNPgithubRateLimit))
-      npPrintf("warn 8498 - Github API rate limit exceeded\n");
-    else if (!parsed && request->responseLength > 0)
-      npPrintf("err 8486 - GitViz page %d is not JSON: %s\n", page, error->text);
-    else if (json_is_object(parsed) && json_is_string(json_object_get(parsed, "message")))
-      npPrintf("warn 8492 - GitViz page %d: %s\n", page,
-               json_string_value(json_object_get(parsed, "message")));
-    if (!root)
-      root = parsed;
-    else
+    if (status == 200 && list) {  // the empty page: the paging ends
+      if (!root)
+        root = parsed;
+      else
+        json_decref(parsed);
+      break;
+    }
+
+    // Not a page of issues. Only such a page can be the rate-limit answer (an issue whose text
+    // quotes it does not end the paging); it keeps the pages already received.
+    github->pageCount = page;
+    if (!list && request->response && strstr(request->response, kNPgithubRateLimit)) {
+      npPostMsg("warn 8498 - Github API rate limit exceeded", kNPmsgWarn, data);
       json_decref(parsed);
-    break;
+      if (root) break;
+      npPostMsgf(kNPmsgErr, data,
+                 "err 8494 - GitViz fetch failed: page %d answered HTTP status %ld", page, status);
+      return false;
+    }
+    const char* message =
+        json_is_object(parsed) ? json_string_value(json_object_get(parsed, "message")) : nullptr;
+    if (status != 200) {
+      npPostMsgf(kNPmsgErr, data,
+                 "err 8494 - GitViz fetch failed: page %d answered HTTP status %ld%s%.120s", page,
+                 status, message ? ": " : "", message ? message : "");
+    } else if (request->responseLength == 0) {
+      npPostMsgf(kNPmsgErr, data, "err 8499 - GitViz fetch failed: page %d is empty", page);
+    } else if (!parsed) {
+      npPostMsgf(kNPmsgErr, data, "err 8486 - GitViz fetch failed: page %d is not JSON: %s", page,
+                 error->text);
+    } else if (message) {
+      npPostMsgf(kNPmsgErr, data, "err 8492 - GitViz fetch failed: page %d: %.120s", page, message);
+    } else {
+      npPostMsgf(kNPmsgErr, data,
+                 "err 8479 - GitViz fetch failed: page %d is not a list of issues", page);
+    }
+    json_decref(parsed);
+    json_decref(root);
+    return false;
   }
   github->pageCount = page > kNPjsonMaxPages ? kNPjsonMaxPages : page;
   github->requestIndex = 0;
@@ -314,14 +348,17 @@ bool npGithubFetchIssues(NPdata* data) {
   json->root = root;
   json->isArray = 0;
   json->unpacked = nullptr;
-  if (npjsonUnpackRoot(json, data) != 0 || !json->isArray || !json->unpacked) return false;
+  if (npjsonUnpackRoot(json, data) != 0 || !json->isArray || !json->unpacked) {
+    if (!github->stop.load())
+      npPostMsg("err 8478 - GitViz fetch failed: the issues could not be read", kNPmsgErr, data);
+    return false;
+  }
 
   NPjsonArray* array = (NPjsonArray*)json->unpacked;
   npPostMsgf(kNPmsgStatus, data, "issues count: %d", array->count);
   int count = array->count;
   if (count > kNPgithubMaxIssues) {
-    npPrintf("err 8944 - kNPgithubMaxIssues Exceeded\n");
-    nposWaitKey();
+    npPostMsg("err 8944 - kNPgithubMaxIssues Exceeded", kNPmsgErr, data);
     count = kNPgithubMaxIssues;
   }
   for (int e = 0; e < count; e++) {
@@ -412,7 +449,6 @@ static void npGithubFreeUser(NPgithubUser* user) {
 
 NPgithubUser* npGithubAddUser(NPgithub* github, const NPjsonObject* userObject,
                               NPgithubIssue* issue, int role, NPdata* data) {
-  (void)data;
   if (!npJSONtext(userObject, "login")) return nullptr;
   NPgithubUser** slot = role == kNPgithubRoleOpener ? &issue->user : &issue->assignee;
   if (*slot) return nullptr;
@@ -422,8 +458,7 @@ NPgithubUser* npGithubAddUser(NPgithub* github, const NPjsonObject* userObject,
   *slot = user;
   github->userCount++;
   if (github->userCount == kNPgithubMaxUsers) {
-    npPrintf("kNPgithubMaxUsers Exceeded\n");
-    nposWaitKey();
+    npPostMsg("kNPgithubMaxUsers Exceeded", kNPmsgWarn, data);
   }
   npGithubFreeUser(user);
   user->login = npGithubCopy(userObject, "login");
@@ -484,12 +519,12 @@ static bool npGithubReadDate(const char* text, int* parts) {
   return true;
 }
 
-// Reads a date into parts (left as they were when it cannot be read, after the line and a key).
+// Reads a date into parts, left as they were when it cannot be read (the date is reported; data
+// from the network never waits for a key).
 static bool npGithubTakeDate(const char* text, int* parts) {
   int read[kNPgithubDateParts];
   if (!npGithubReadDate(text, read)) {
-    npPrintf("\nInvalid Input");
-    nposWaitKey();
+    npPrintLine("Invalid Input: %.64s", text ? text : "(null)");
     return false;
   }
   memcpy(parts, read, sizeof read);
@@ -505,7 +540,7 @@ bool npGithubParseClosedAt(NPgithubIssue* issue) {
   if (!issue->closed) return false;
   memset(issue->closed, 0, kNPgithubDateParts * sizeof(int));
   if (!issue->closed_at) {
-    npPrintf("\nIssue has not been closed");
+    npPrintLine("Issue has not been closed");
     return false;
   }
   return npGithubTakeDate(issue->closed_at, issue->closed);

@@ -11,7 +11,6 @@
 #include "core/npdata.h"
 #include "core/tag.h"
 #include "net/github.h"
-#include "platform/os.h"
 
 namespace {
 
@@ -86,8 +85,7 @@ void npGithubSetTextureHook(NPgithubTextureFn load) { gTextureLoad.store(load); 
 void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
   long long now = (long long)time(nullptr);
   if (index < 0 || index >= kNPgithubMaxIssues || !github->issues) {
-    npPrintf("\nissue index : out of domain");
-    nposWaitKey();
+    npPrintLine("issue index : out of domain");
     return;
   }
   NPgithubIssue* issue = &github->issues->issue[index];

@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "core/msg.h"
-#include "platform/os.h"
 
 static_assert(sizeof(json_error_t) <= kNPjsonErrorBytes, "room for jansson's error record");
 static_assert(sizeof(json_int_t) == sizeof(long long), "jansson integers are 64-bit");
@@ -72,8 +71,7 @@ int npJSONunpackArray(NPjsonRoot* root, NPjsonArray* array, json_t* jsonArray, N
         entry->type = type;
         array->elements[array->count++] = entry;  // stored first, so the tree's free finds it
         if (npJSONunpackObject(root, object, source, data) != 0) {
-          npPrintf("err 8305 - npJSONunpackObject failed\n");
-          nposWaitKey();
+          npPrintf("err 8305 - npJSONunpackObject failed\n");  // fetched data never waits for a key
         }
         continue;
       }
@@ -87,8 +85,7 @@ int npJSONunpackArray(NPjsonRoot* root, NPjsonArray* array, json_t* jsonArray, N
         entry->data = inner;
         entry->type = type;
         array->elements[array->count++] = entry;
-        int result = npJSONunpackArray(root, inner, source, data);
-        if (result != 0 && result != -10) nposWaitKey();  // an empty inner array is no failure
+        npJSONunpackArray(root, inner, source, data);  // what it read stays; no key wait
         continue;
       }
       case JSON_STRING:
@@ -130,7 +127,6 @@ int npJSONunpackArray(NPjsonRoot* root, NPjsonArray* array, json_t* jsonArray, N
 int npJSONunpackObject(NPjsonRoot* root, NPjsonObject* object, json_t* jsonObject, NPdata* data) {
   if (!root || !object || !jsonObject || !json_is_object(jsonObject)) {
     npPrintf("err 8311 - npJSONunpackObject passed NULL argument\n");
-    nposWaitKey();
     return 0;
   }
   size_t n = json_object_size(jsonObject);

@@ -89,7 +89,8 @@ enum {
   kNPcurlNameMax = 256,
   kNPcurlUrlMax = 1024,           // the request URL; a longer one is refused
   kNPcurlConnectTimeout = 20,     // seconds
-  kNPcurlLowSpeedTime = 30        // seconds below one byte a second end a transfer
+  kNPcurlLowSpeedTime = 30,       // seconds below one byte a second end a transfer
+  kNPcurlTransferTimeout = 300    // seconds one whole transfer may take
 };
 
 // libcurl's entry points, in our own terms (a handle is a CURL*, codes are CURLcode values).
@@ -100,6 +101,7 @@ typedef const char* (*NPcurlEasyStrerrorFn)(int code);
 typedef int (*NPcurlEasySetoptFn)(void* handle, int option, ...);
 typedef void (*NPcurlEasyCleanupFn)(void* handle);
 typedef void (*NPcurlGlobalCleanupFn)(void);
+typedef int (*NPcurlEasyGetinfoFn)(void* handle, int info, ...);
 
 // libcurl bound at run time, one heap block.
 struct NPcurlFuncSet {
@@ -115,10 +117,12 @@ struct NPcurlFuncSet {
   // after the five: every handle is cleaned up, and libcurl shut down at the end of the run
   NPcurlEasyCleanupFn easyCleanup;
   NPcurlGlobalCleanupFn globalCleanup;
+  NPcurlEasyGetinfoFn easyGetinfo;  // the HTTP status of a transfer
 };
 
-// The libcurl binding: the shared easy handle of the page requests. library, connectTimeout and
-// lowSpeedTime are settings (empty or 0: the defaults above and "libcurl.so.4").
+// The libcurl binding: the shared easy handle of the page requests. library, connectTimeout,
+// lowSpeedTime and transferTimeout are settings (empty or 0: the defaults above and
+// "libcurl.so.4").
 struct NPcurl {
   void* handle;  // NULL while libcurl is unavailable
   char url[kNPcurlUrlMax];  // the URL last requested; libcurl reads it from here
@@ -127,6 +131,7 @@ struct NPcurl {
   char library[kNPcurlNameMax];
   int connectTimeout;
   int lowSpeedTime;
+  int transferTimeout;
   std::atomic<int>* abort;  // a transfer in progress ends when this is set (may be NULL)
 };
 

@@ -152,6 +152,62 @@ TEST_F(MsgQueue, StartupMessagesArePrintedOnly) {
   EXPECT_EQ(data_->io.msg.queIndex, 0);
 }
 
+// Pieces of a line (progress dots) stay together; a posted message or a whole line never runs
+// on from a line left open, and always ends its own.
+TEST_F(MsgQueue, EachMessageEndsItsLine) {
+  struct Case {
+    const char* name;
+    void (*print)(NPdata*);
+    const char* out;
+  } cases[] = {
+      {"a post after pieces",
+       [](NPdata* d) {
+         npPrintf("Writing...");
+         npPrintf(".");
+         npPostMsg("Done Saving", kNPmsgStatus, d);
+       },
+       "Writing....\nDone Saving\n"},
+      {"a post after a line left open at start-up",
+       [](NPdata* d) {
+         d->ctrl.startupPrint = 1;
+         npPrintf("1722 idMap allocated");
+         npPostMsg("Done Saving Database", kNPmsgStartup, d);
+         d->ctrl.startupPrint = 0;
+       },
+       "1722 idMap allocated\nDone Saving Database\n"},
+      {"a post after an ended line adds no blank line",
+       [](NPdata* d) {
+         npPrintf("ended\n");
+         npPostMsg("next", kNPmsgStatus, d);
+       },
+       "ended\nnext\n"},
+      {"whole lines",
+       [](NPdata*) {
+         npPrintf("piece");
+         npPrintLine("Invalid Input: %s", "yesterday");
+         npPrintLine("ends\n");
+         npPrintf("more");
+       },
+       "piece\nInvalid Input: yesterday\nends\nmore"},
+      {"the queue warning after a piece",
+       [](NPdata* d) {
+         d->io.msg.queIndex = kNPmsgQueMax - 1;
+         npPrintf("+");
+         npPostMsg("m", kNPmsgStatus, d);
+       },
+       "+\nWARNING 8888 - kNPmsgQueMax discarding messages\nm\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_->clear();
+    npPrintLine("%s", "");  // start from an ended line
+    out_->clear();
+    c.print(data_);
+    EXPECT_EQ(out_->text(), c.out);
+  }
+  npPrintf("\n");
+}
+
 TEST_F(MsgQueue, ABranchWalkShowsTheMessagesOfItsFirstFiveNodes) {
   for (int pin = 1; pin <= 10; pin++) {
     data_->io.cmdMsgCount++;  // the walk counts each node it visits

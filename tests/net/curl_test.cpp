@@ -1,11 +1,13 @@
 // The libcurl binding against a local HTTP server: GETs on the shared handle, transfer errors,
-// the refusals (long URLs, other protocols), the time-outs and a missing library.
+// the refusals (long URLs, other protocols), the time-outs and limits, and a missing library.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/init.h"
+#include "core/msg.h"
 #include "net/curl.h"
 #include "net/github.h"
 #include "support/fixture.h"
@@ -98,6 +100,7 @@ TEST_F(CurlBinding, GetsAPageWithTheAgentText) {
   ASSERT_EQ(get(server_.base() + "/a/page?x=1"), 0);
   EXPECT_EQ(body_, "hello page");
   EXPECT_EQ(curl_->result, 0);
+  EXPECT_EQ(npCurlStatus(curl_, curl_->handle), 200);
   EXPECT_EQ(std::string(curl_->url), server_.base() + "/a/page?x=1");
   ASSERT_EQ(get(server_.base() + "/a/page?x=1"), 0);  // options stay set on the shared handle
   auto log = server_.requests();
@@ -106,22 +109,43 @@ TEST_F(CurlBinding, GetsAPageWithTheAgentText) {
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.userAgent, "libcurl-agent/1.0");
   }
+  server_.answer("/broken", "[]", 500);
+  ASSERT_EQ(get(server_.base() + "/broken"), 0);  // a page with an error status is still a page
+  EXPECT_EQ(npCurlStatus(curl_, curl_->handle), 500);
 }
 
-TEST_F(CurlBinding, TransferErrorsReportOnBothStreams) {
+TEST_F(CurlBinding, TransferErrorsReportOnBothStreamsEachOnItsOwnLine) {
   NPtestHttpServer closed;
   ASSERT_TRUE(closed.start());
   std::string url = closed.base() + "/gone";
   closed.stop();  // nothing listens there any more
   StderrCapture err;
-  out_->clear();
+  FILE* before = npGetOutput();
+  npSetOutput(stderr);     // both streams into one file, as on a terminal
+  npPrintf("Writing...");  // a line left open before the transfer
   EXPECT_EQ(get(url), -1);
+  npSetOutput(before);
   err.restore();
-  EXPECT_NE(out_->text().find("\nnpCURL_easyPerform failed"), std::string::npos) << out_->text();
-  EXPECT_NE(err.text().find("curl_easy_perform() failed: Couldn't connect to server\n"),
-            std::string::npos)
-      << err.text();
+  EXPECT_EQ(err.text(),
+            "Writing...\nnpCURL_easyPerform failed\n"
+            "curl_easy_perform() failed: Couldn't connect to server\n");
   EXPECT_EQ(curl_->result, CURLE_COULDNT_CONNECT);
+  EXPECT_STREQ(npCurlErrorText(curl_), "Couldn't connect to server");
+}
+
+TEST_F(CurlBinding, ATricklingPageEndsAtTheTransferTimeLimit) {
+  EXPECT_EQ(curl_->transferTimeout, (int)kNPcurlTransferTimeout);
+  NPtestHttpServer::Answer trickle;
+  trickle.body = std::string(100, 't');  // two bytes a second: above the low-speed limit
+  trickle.trickleSeconds = 0.5;
+  server_.answer("/trickle", trickle);
+  server_.answer("/after", "after the trickle");
+  curl_->transferTimeout = 2;
+  StderrCapture err;
+  EXPECT_EQ(get(server_.base() + "/trickle"), -1);
+  EXPECT_EQ(curl_->result, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(get(server_.base() + "/after"), 0);  // the next transfer runs
+  EXPECT_EQ(body_, "after the trickle");
 }
 
 TEST_F(CurlBinding, OnlyHttpAndHttpsAreSpoken) {
@@ -207,7 +231,7 @@ TEST_F(CurlBinding, TheEndOfTheRunCleansUp) {
   EXPECT_EQ(curl_->handle, nullptr);
   EXPECT_EQ(curl_->funcSet, nullptr);
   EXPECT_EQ(get(server_.base() + "/x"), -1);
-  EXPECT_NE(out_->text().find("\ncurl handle is null"), std::string::npos);
+  EXPECT_EQ(out_->lines(), std::vector<std::string>{"curl handle is null"});
 }
 
 TEST(CurlMissing, WithoutTheLibraryTheProgramRunsOnAndFetchesNothing) {
@@ -226,7 +250,9 @@ TEST(CurlMissing, WithoutTheLibraryTheProgramRunsOnAndFetchesNothing) {
   snprintf(data->io.github.apiBase, sizeof data->io.github.apiBase, "http://127.0.0.1:9");
   ASSERT_EQ(npGithubRequestFetch(data), 0);
   ASSERT_TRUE(npTestRunFetch(data));
-  EXPECT_NE(out.text().find("\ncurl handle is null"), std::string::npos);
+  EXPECT_NE(out.text().find("\ncurl handle is null\n"), std::string::npos) << out.text();
+  EXPECT_NE(out.text().find("err 8493 - GitViz fetch failed: libcurl is unavailable\n"),
+            std::string::npos);
   EXPECT_EQ(data->io.github.issues->issueCount, 0);
   EXPECT_EQ(data->io.github.pageCount, 1);
   EXPECT_EQ(out.text().find("GitViz Done!"), std::string::npos);

@@ -1,14 +1,21 @@
 // The paged issue fetch against a local HTTP server: the stop rules, the issue, user and label
 // records, avatars, the repository and address settings, and the fetch thread's life.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/msg.h"
 #include "ctrl/cmd_app.h"
 #include "ctrl/command.h"
 #include "app/init.h"
@@ -102,6 +109,7 @@ TEST_F(GithubFetch, ARateLimitedFirstPageReadsNothing) {
   fetch();
   std::string text = out_->text();
   EXPECT_TRUE(has(text, "warn 8498 - Github API rate limit exceeded\n")) << text;
+  EXPECT_TRUE(has(text, "err 8494 - GitViz fetch failed: page 1 answered HTTP status 403\n"));
   EXPECT_FALSE(has(text, "issues count:"));
   EXPECT_EQ(github()->pageCount, 1);
   EXPECT_EQ(data_->io.json.isArray, 0);
@@ -110,7 +118,7 @@ TEST_F(GithubFetch, ARateLimitedFirstPageReadsNothing) {
   EXPECT_EQ(server_.count("/repos/"), 1);
 }
 
-TEST_F(GithubFetch, PagingEndsOnTheFirstPageThatIsNotAListOfIssues) {
+TEST_F(GithubFetch, PagingEndsAtTheEmptyListOrTheRateLimitKeepingThePagesRead) {
   struct Case {
     const char* name;
     std::string second;
@@ -118,8 +126,6 @@ TEST_F(GithubFetch, PagingEndsOnTheFirstPageThatIsNotAListOfIssues) {
     const char* message;
   } cases[] = {
       {"rate limit", kRateLimited, 403, "warn 8498 - Github API rate limit exceeded"},
-      {"not JSON", "<html><body>Bad gateway</body></html>", 200, "err 8486 - GitViz page 2 is not JSON"},
-      {"an object", "{\"message\":\"Not Found\"}", 404, "warn 8492 - GitViz page 2: Not Found"},
       {"a list of no issues", "[]", 200, nullptr},
   };
   std::vector<NPtestIssue> first = manyIssues(200);
@@ -139,6 +145,106 @@ TEST_F(GithubFetch, PagingEndsOnTheFirstPageThatIsNotAListOfIssues) {
       EXPECT_TRUE(has(out_->text(), c.message)) << out_->text();
     }
   }
+}
+
+// What the window shows: the queued messages handed to the console, as a frame does.
+std::vector<std::string> windowLines(NPdata* data) {
+  npUpdateMsgQue(data);
+  return npTestConsoleLines(data);
+}
+
+// A console line begins with this text (a console line holds the first 80 characters).
+bool shows(const std::vector<std::string>& lines, const std::string& start) {
+  std::string shown = start.substr(0, kNPconsoleLineLength);
+  for (const std::string& l : lines)
+    if (l.rfind(shown, 0) == 0) return true;
+  return false;
+}
+
+TEST_F(GithubFetch, AFailedFetchSaysWhyInTheWindowAndTheNextFetchRuns) {
+  data_->ctrl.startupPrint = 0;  // the window is up: posts reach its console
+  data_->io.curl.transferTimeout = 2;
+  // an API address where nothing answers: a port bound but never listened on refuses every
+  // connection, and stays ours for the whole test
+  int unheard = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(unheard, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  ASSERT_EQ(bind(unheard, (sockaddr*)&addr, sizeof addr), 0);
+  ASSERT_EQ(getsockname(unheard, (sockaddr*)&addr, &length), 0);
+  std::string goneBase = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  std::string api = github()->apiBase;
+  std::string issues = npTestPage(server_.base(), manyIssues(3));
+
+  struct Case {
+    const char* name;
+    std::string base;                  // the API address
+    NPtestHttpServer::Answer first;    // page 1
+    NPtestHttpServer::Answer second;   // page 2
+    const char* line;                  // the failure line
+  };
+  auto page = [](const std::string& body, int status = 200) {
+    NPtestHttpServer::Answer a;
+    a.body = body;
+    a.status = status;
+    return a;
+  };
+  NPtestHttpServer::Answer trickle = page(issues);
+  trickle.trickleSeconds = 0.5;
+  NPtestHttpServer::Answer cut = page(issues);
+  cut.cut = true;
+  NPtestHttpServer::Answer moved = page("[]", 302);
+  moved.location = server_.base() + npTestPageTarget(2);
+  const Case cases[] = {
+      {"unreachable API", goneBase, page(issues), page(npTestEmptyPage()),
+       "err 8493 - GitViz fetch failed on page 1: Couldn't connect to server"},
+      {"status 500 with a list", api, page(issues, 500), page(npTestEmptyPage()),
+       "err 8494 - GitViz fetch failed: page 1 answered HTTP status 500"},
+      {"redirect", api, moved, page(npTestEmptyPage()),
+       "err 8494 - GitViz fetch failed: page 1 answered HTTP status 302"},
+      {"empty page", api, page(""), page(npTestEmptyPage()),
+       "err 8499 - GitViz fetch failed: page 1 is empty"},
+      {"trickling page", api, trickle, page(npTestEmptyPage()),
+       "err 8493 - GitViz fetch failed on page 1: Timeout was reached"},
+      {"cut page", api, cut, page(npTestEmptyPage()),
+       "err 8493 - GitViz fetch failed on page 1: Transferred a partial file"},
+      {"an answer object", api, page("{\"message\":\"Moved Permanently\"}"),
+       page(npTestEmptyPage()), "err 8492 - GitViz fetch failed: page 1: Moved Permanently"},
+      {"not JSON", api, page("<html><body>Bad gateway</body></html>"), page(npTestEmptyPage()),
+       "err 8486 - GitViz fetch failed: page 1 is not JSON: '[' or '{' expected near '<'"},
+      // a later page that fails loses the pages before it too: no partial list is shown
+      {"a later page with status 404", api, page(issues),
+       page("{\"message\":\"Not Found\"}", 404),
+       "err 8494 - GitViz fetch failed: page 2 answered HTTP status 404: Not Found"},
+      {"a later page not JSON", api, page(issues), page("<html>"),
+       "err 8486 - GitViz fetch failed: page 2 is not JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    snprintf(github()->apiBase, sizeof github()->apiBase, "%s", c.base.c_str());
+    server_.answer(npTestPageTarget(1), c.first);
+    server_.answer(npTestPageTarget(2), c.second);
+    int roots = data_->map.nodeRootCount;
+    out_->clear();
+    fetch();
+    std::string text = out_->text();
+    EXPECT_TRUE(has(text, c.line)) << text;
+    EXPECT_TRUE(shows(windowLines(data_), c.line)) << text;
+    EXPECT_FALSE(has(text, "GitViz Done!")) << text;
+    EXPECT_EQ(github()->issues->issueCount, 0);
+    EXPECT_EQ(data_->map.nodeRootCount, roots);
+
+    // the next fetch runs and builds its trees
+    snprintf(github()->apiBase, sizeof github()->apiBase, "%s", api.c_str());
+    servePages(manyIssues(1));
+    out_->clear();
+    fetch();
+    EXPECT_TRUE(shows(windowLines(data_), "GitViz Done! 1 issue trees")) << out_->text();
+    EXPECT_EQ(data_->map.nodeRootCount, roots + 1);
+  }
+  close(unheard);
 }
 
 TEST_F(GithubFetch, AnIssueQuotingTheRateLimitTextDoesNotEndThePaging) {
@@ -166,7 +272,9 @@ TEST_F(GithubFetch, ATransferErrorBuildsNoTreesNotEvenTheEarlierOnes) {
   data_->io.curl.lowSpeedTime = 1;
   out_->clear();
   fetch();
-  EXPECT_TRUE(has(out_->text(), "\nnpCURL_easyPerform failed")) << out_->text();
+  EXPECT_TRUE(has(out_->text(), "\nnpCURL_easyPerform failed\n")) << out_->text();
+  EXPECT_TRUE(has(out_->text(), "err 8493 - GitViz fetch failed on page 1: Timeout was reached\n"))
+      << out_->text();
   EXPECT_FALSE(has(out_->text(), "GitViz Done!"));
   EXPECT_EQ(github()->issues->issueCount, 0);
   EXPECT_EQ(data_->map.nodeRootCount, roots);
@@ -403,8 +511,100 @@ TEST_F(GithubFetch, DatesAreReadAsUtc) {
   int parts[6] = {1970, 1, 2, 0, 0, 0};
   EXPECT_EQ(npGithubDateSeconds(parts), 86400);
   // an unreadable date leaves the root at its default length
-  EXPECT_TRUE(has(out_->text(), "\nInvalid Input"));
+  EXPECT_TRUE(has(out_->text(), "\nInvalid Input: 2016-03-01 00:00:00\n")) << out_->text();
   EXPECT_FLOAT_EQ(issue(1)->rootNode->scale.z, 1.0f);
+}
+
+// Key waits read from a pipe that stays open and silent, as a terminal where nobody types. A
+// watchdog ends any wait after a while by closing the pipe; rescued() tells whether it had to.
+class SilentKeyInput {
+ public:
+  SilentKeyInput() {
+    if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+    nposSetKeyInput(fds_[0]);
+    watchdog_ = std::thread([this] {
+      std::unique_lock<std::mutex> hold(lock_);
+      if (!wake_.wait_for(hold, std::chrono::seconds(20), [this] { return done_; })) {
+        rescued_ = true;
+        close(fds_[1]);
+        fds_[1] = -1;
+      }
+    });
+  }
+  ~SilentKeyInput() {
+    rescued();
+    npTestNoKeys();
+    if (fds_[0] >= 0) close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  bool ok() const { return fds_[0] >= 0; }
+  // Stops the watchdog: true when a key wait had to be ended by it.
+  bool rescued() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (watchdog_.joinable()) watchdog_.join();
+    return rescued_;
+  }
+
+ private:
+  int fds_[2];
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  bool rescued_ = false;
+  std::thread watchdog_;
+};
+
+TEST_F(GithubFetch, UnreadableDatesAreReportedAndNeverWaitForAKey) {
+  data_->ctrl.startupPrint = 0;
+  SilentKeyInput keys;
+  ASSERT_TRUE(keys.ok());
+  std::vector<NPtestIssue> all(3);
+  all[0].number = 1;
+  all[0].createdAt = "2016-03-04 12:34:56";  // open, created date not in the form
+  all[1].number = 2;
+  all[1].state = "closed";
+  all[1].createdAt = "2016-03-01T00:00:00Z";
+  all[1].closedAt = "yesterday";            // closed, closing date not in the form
+  all[2].number = 3;
+  all[2].createdAt = std::string(300, '9');  // reported cut
+  servePages(all);
+  fetch();
+  npGithubIssueToNodes(github(), kNPgithubMaxIssues, data_);  // an index out of the table
+  EXPECT_FALSE(keys.rescued()) << "a key wait stopped the frames";
+  std::vector<std::string> lines = out_->lines();
+  auto printed = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(printed("Invalid Input: 2016-03-04 12:34:56")) << out_->text();
+  EXPECT_TRUE(printed("Invalid Input: yesterday")) << out_->text();
+  EXPECT_TRUE(printed("Invalid Input: " + std::string(64, '9'))) << out_->text();
+  EXPECT_TRUE(printed("issue index : out of domain")) << out_->text();
+  EXPECT_TRUE(shows(windowLines(data_), "GitViz Done! 3 issue trees")) << out_->text();
+  for (int i = 0; i < 3; i++) {
+    ASSERT_NE(issue(i)->rootNode, nullptr);
+    EXPECT_FLOAT_EQ(issue(i)->rootNode->scale.z, 1.0f) << i;  // the root keeps its length
+  }
+}
+
+TEST_F(GithubFetch, AFullUserTableIsReportedAndNeverWaitsForAKey) {
+  data_->ctrl.startupPrint = 0;
+  github()->avatarDir[0] = '\0';  // no avatars: a thousand downloads are not the point here
+  SilentKeyInput keys;
+  ASSERT_TRUE(keys.ok());
+  std::vector<NPtestIssue> all = manyIssues(kNPgithubMaxUsers + 1);
+  for (size_t i = 0; i < all.size(); i++) all[i].login = "person" + std::to_string(i);
+  servePages(all);
+  fetch();
+  EXPECT_FALSE(keys.rescued()) << "a key wait stopped the fetch";
+  EXPECT_EQ(github()->userCount, kNPgithubMaxUsers);
+  EXPECT_EQ(issue(kNPgithubMaxUsers)->user, nullptr);  // the 1001st person is not added
+  std::vector<std::string> lines = windowLines(data_);
+  EXPECT_TRUE(shows(lines, "kNPgithubMaxUsers Exceeded")) << out_->text();
+  EXPECT_TRUE(shows(lines, "GitViz Done! 1001 issue trees")) << out_->text();
 }
 
 TEST(GithubSettings, TheApiAddressComesFromTheEnvironment) {

@@ -102,6 +102,7 @@ const char* reason(int status) {
     case 302: return "Found";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 500: return "Internal Server Error";
     default: return "Status";
   }
 }
@@ -150,6 +151,18 @@ void NPtestHttpServer::handle(int fd) {
                     "\r\nContent-Length: " + std::to_string(a.body.size()) +
                     (a.location.empty() ? "" : "\r\nLocation: " + a.location) +
                     "\r\nConnection: close\r\n\r\n";
+  if (a.cut) {
+    sendAll(fd, out + a.body.substr(0, a.body.size() / 2));
+    return;
+  }
+  if (a.trickleSeconds > 0) {
+    sendAll(fd, out);
+    for (char c : a.body) {
+      if (!holdOn(fd, a.trickleSeconds, stop_)) return;
+      sendAll(fd, std::string(1, c));
+    }
+    return;
+  }
   if (a.stall) {
     sendAll(fd, out + a.body.substr(0, a.body.size() / 2));
     holdOn(fd, 3600, stop_);

@@ -16,6 +16,8 @@ class NPtestHttpServer {
     std::string contentType = "application/json; charset=utf-8";
     double delaySeconds = 0;  // before the answer is sent
     bool stall = false;       // sends the headers and half the body, then nothing more
+    bool cut = false;         // sends the headers and half the body, then closes
+    double trickleSeconds = 0;  // sends the body one byte at a time, this long apart
     std::string location;     // a Location header, for redirects
   };
   struct Request {
