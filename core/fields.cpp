@@ -324,7 +324,8 @@ const NodeFieldPlace kNodeFieldPlaces[kNPnodeFieldCount] = {
     {100, AT(format_id), kNPruleInt, kNPwriteField, kNPreadField},
     {101, AT(table_id), kNPruleInt, kNPwriteField, kNPreadField},
     {102, AT(record_id), kNPruleInt, kNPwriteField, kNPreadField},
-    {171, 0, kNPruleInt, kNPwriteRecordSize, kNPreadSize},  // the record size, whatever the node keeps
+    // the record size, whatever the node keeps (FileViz keeps a file size there)
+    {171, 0, kNPruleInt, kNPwriteRecordSize, kNPreadSize},
 };
 #undef AT
 
@@ -334,6 +335,11 @@ struct ColumnTableBuild {
   NPnodeColumnTable table;
   char names[kNPnodeColumnCount][32];
   bool ok = true;
+  // The kNPreadField columns by the size of their values, for storing a row's values at once.
+  int words = 0;
+  unsigned short wordColumn[kNPnodeColumnCount], wordOffset[kNPnodeColumnCount];
+  int bytes = 0;
+  unsigned short byteColumn[kNPnodeColumnCount], byteOffset[kNPnodeColumnCount];
 
   ColumnTableBuild() {
     int c = 0;
@@ -354,6 +360,15 @@ struct ColumnTableBuild {
         column.rule = place.rule;
         column.write = place.write;
         column.read = place.read;
+        if (place.read == kNPreadField) {
+          if (place.rule == kNPruleByte) {
+            byteColumn[bytes] = (unsigned short)c;
+            byteOffset[bytes++] = column.offset;
+          } else {
+            wordColumn[words] = (unsigned short)c;
+            wordOffset[words++] = column.offset;
+          }
+        }
         switch (place.read) {
           case kNPreadId: table.id = c; break;
           case kNPreadType: table.type = c; break;
@@ -408,22 +423,17 @@ int npNodeColumnIndex(const char* name) {
   return -1;
 }
 
-NPcolumnValue npNodeColumnRead(NPcolumnRule rule, const char** cursor) {
-  NPcolumnValue value;
-  switch (rule) {
-    case kNPruleFloat: value.f = npCSVtoFloat(cursor); break;
-    case kNPruleSigned: value.i = readSigned(cursor); break;
-    case kNPruleByte: value.i = npCSVtoInt(cursor) & 0xff; break;
-    default: value.i = npCSVtoInt(cursor); break;
-  }
-  return value;
+int npCSVtoSigned(const char** cursor) {
+  if (!cursor || !*cursor) return 0;
+  return readSigned(cursor);
 }
 
 void npNodeStoreColumns(NPnode* node, const NPcolumnValue* values) {
-  const NPnodeColumnTable* table = npNodeColumns();
-  if (!node || !values || !table) return;
-  for (int c = 0; c < kNPnodeColumnCount; c++) {
-    const NPnodeColumn* column = &table->columns[c];
-    if (column->read == kNPreadField) npNodeColumnSet(node, column, values[c]);
-  }
+  const ColumnTableBuild& build = columnBuild();
+  if (!node || !values || !build.ok) return;
+  unsigned char* base = reinterpret_cast<unsigned char*>(node);
+  for (int k = 0; k < build.words; k++)
+    memcpy(base + build.wordOffset[k], &values[build.wordColumn[k]], 4);
+  for (int k = 0; k < build.bytes; k++)
+    base[build.byteOffset[k]] = static_cast<unsigned char>(values[build.byteColumn[k]].i);
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstring>
 
+#include "core/parse.h"
+
 struct NPmap;
 
 // One row of a field table.
@@ -176,9 +178,22 @@ const NPnodeColumnTable* npNodeColumns(void);
 // The column of a header name, or -1.
 int npNodeColumnIndex(const char* name);
 
+// The integer of the field at the cursor with its sign ("-" or "+" after blanks), the digits up
+// to the first other character; moves the cursor as npCSVtoInt does. Wraps at 32 bits.
+int npCSVtoSigned(const char** cursor);
+
 // Reads the field at the cursor by the rule and moves the cursor past the field and its comma
 // (it stops on a line end or the terminator).
-NPcolumnValue npNodeColumnRead(NPcolumnRule rule, const char** cursor);
+inline NPcolumnValue npNodeColumnRead(NPcolumnRule rule, const char** cursor) {
+  NPcolumnValue value;
+  switch (rule) {
+    case kNPruleFloat: value.f = npCSVtoFloat(cursor); break;
+    case kNPruleSigned: value.i = npCSVtoSigned(cursor); break;
+    case kNPruleByte: value.i = npCSVtoInt(cursor) & 0xff; break;
+    default: value.i = npCSVtoInt(cursor); break;
+  }
+  return value;
+}
 
 // Stores the values of every kNPreadField column into the node; values holds all 94 columns.
 void npNodeStoreColumns(NPnode* node, const NPcolumnValue* values);

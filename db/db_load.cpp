@@ -116,7 +116,8 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
   char** row;
   while ((row = set->fetchRow(result)) != nullptr) {
     int id = columnInt(row, columns->id);
-    NPnode* node = npMapNodeAdd(id, columnInt(row, columns->type), columnInt(row, columns->branchLevel),
+    NPnode* node = npMapNodeAdd(id, columnInt(row, columns->type),
+                                columnInt(row, columns->branchLevel),
                                 columnInt(row, columns->parentId), 49, data);
     if (!node) {
       npPrintf("err 5538 - npMapNodeAdd returned null node id: %d \n", id);

@@ -178,7 +178,8 @@ static int readTitle(char* dest, const char** cursor, const char* end, int size)
   const char* lone = nullptr;
   char doubled[kNPtagTitleMax + 1];
   const char* doubledEnd = start;
-  int doubledCount = readDoubledTitle(doubled, &doubledEnd, end, std::min(size, (int)kNPtagTitleMax), &lone);
+  int doubledCount =
+      readDoubledTitle(doubled, &doubledEnd, end, std::min(size, (int)kNPtagTitleMax), &lone);
   if (lone) {
     int count = npCSVtoStr(dest, cursor, size);
     const char* rowEnd = *cursor;
@@ -217,7 +218,8 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
     tag->record_id = npCSVtoInt(&cursor);
     tag->table_id = npCSVtoInt(&cursor);
     int left = length - (int)(cursor - text);
-    tag->titleSize = readTitle(tag->title, &cursor, text + length, std::min(left, (int)kNPtagTitleMax));
+    tag->titleSize =
+        readTitle(tag->title, &cursor, text + length, std::min(left, (int)kNPtagTitleMax));
     pos = nextRow(text, (int)(cursor - text), length);
 
     count++;

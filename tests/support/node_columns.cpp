@@ -126,7 +126,8 @@ void npTestExpectColumnsBack(const NPtestColumnRows& before, const NPtestColumnS
               << pair.what;
           continue;
         case kNPwriteLinkTarget:
-          EXPECT_EQ(now[(size_t)c], pair.node == loaded.link ? std::to_string(loaded.root->id) : "0")
+          EXPECT_EQ(now[(size_t)c],
+                    pair.node == loaded.link ? std::to_string(loaded.root->id) : "0")
               << pair.what;
           continue;
         default: break;
