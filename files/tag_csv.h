@@ -6,15 +6,18 @@ struct NPdata;
 struct NPcsvWriter;
 
 // Writes the text of a map into the writer: the tag table for kNPmapTag (a row for every node
-// from id 4 on that has a text tag and a record id), the globals map for kNPmapGlobals. The
-// bytes produced; 0 for other map types or when the writer failed.
+// from id 4 on that has a text tag and a record id, a quote inside a text written doubled), the
+// globals map for kNPmapGlobals. The bytes produced; 0 for other map types or when the writer
+// failed.
 long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data);
 
 // The globals map's rows (the map items work fills this in).
 long long npMapGlobalsToCSV(NPcsvWriter* out, NPdata* data);
 
 // Reads every row of a block of tag rows (the header already removed) into new record tags;
-// text[length] must be a line end or the terminator. The rows read.
+// text[length] must be a line end or the terminator. The rows read. A quoted title reads a
+// doubled quote as one and keeps its line ends; one with a lone quote inside before its row's
+// end (a file written before quotes were doubled) is read as npCSVtoStr reads it.
 int npLoadTagRows(const char* text, int length, NPdata* data);
 
 // Copies the text field at the cursor into dest: at most size characters and a terminator. A
