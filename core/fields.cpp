@@ -1,9 +1,13 @@
 // The static field tables and the column generator.
 #include "core/fields.h"
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
+#include "core/node.h"
 #include "core/npdata.h"
+#include "core/parse.h"
 
 namespace {
 
@@ -251,3 +255,185 @@ int npWriteNodeHeaderText(char* buffer, int size, bool lineFeed) {
 }
 
 int npNodeColumnCount(void) { return npFieldColumnCount(kNodeFields, kNPnodeFieldCount); }
+
+// ---- The node table's columns ----
+
+namespace {
+
+// Where each node field lives and how its columns are read and written, in the order of the
+// node field table (the field id checks the order). Vector fields give their columns from the
+// offset on, one value after another.
+struct NodeFieldPlace {
+  int fieldId;
+  size_t offset;
+  NPcolumnRule rule;
+  NPcolumnWrite write;
+  NPcolumnRead read;
+};
+
+#define AT(member) offsetof(NPnode, member)
+const NodeFieldPlace kNodeFieldPlaces[kNPnodeFieldCount] = {
+    {52, AT(id), kNPruleInt, kNPwriteField, kNPreadId},
+    {53, AT(type), kNPruleInt, kNPwriteField, kNPreadType},
+    {54, 0, kNPruleInt, kNPwriteId, kNPreadNone},  // the data column carries the id
+    {55, AT(selected), kNPruleInt, kNPwriteField, kNPreadField},
+    {56, 0, kNPruleInt, kNPwriteParentId, kNPreadParentId},
+    {57, AT(branch_level), kNPruleInt, kNPwriteField, kNPreadBranchLevel},
+    {58, 0, kNPruleInt, kNPwriteLinkTarget, kNPreadLinkTarget},
+    {59, AT(child_index), kNPruleInt, kNPwriteField, kNPreadField},
+    {60, AT(childCount), kNPruleInt, kNPwriteField, kNPreadNone},
+    {61, AT(ch_input_id), kNPruleInt, kNPwriteField, kNPreadField},
+    {62, AT(ch_output_id), kNPruleInt, kNPwriteField, kNPreadField},
+    {63, AT(ch_last_updated), kNPruleInt, kNPwriteField, kNPreadField},
+    {64, AT(average), kNPruleInt, kNPwriteField, kNPreadField},
+    {65, AT(samples), kNPruleInt, kNPwriteField, kNPreadField},
+    {66, AT(aux_a), kNPruleFloat, kNPwriteField, kNPreadField},  // floats, whatever the type says
+    {67, AT(aux_b), kNPruleFloat, kNPwriteField, kNPreadField},
+    {68, AT(color_shift), kNPruleFloat, kNPwriteField, kNPreadField},
+    {69, AT(rotate_vec), kNPruleFloat, kNPwriteField, kNPreadField},
+    {70, AT(scale), kNPruleFloat, kNPwriteField, kNPreadField},
+    {71, AT(translate), kNPruleFloat, kNPwriteField, kNPreadField},
+    {72, AT(tag_offset), kNPruleFloat, kNPwriteField, kNPreadField},
+    {73, AT(rotate_rate), kNPruleFloat, kNPwriteField, kNPreadField},
+    {74, AT(rotate), kNPruleFloat, kNPwriteField, kNPreadField},
+    {75, AT(scale_rate), kNPruleFloat, kNPwriteField, kNPreadField},
+    {76, AT(translate_rate), kNPruleFloat, kNPwriteField, kNPreadField},
+    {77, AT(translate_vec), kNPruleFloat, kNPwriteField, kNPreadField},
+    {78, AT(shader), kNPruleSigned, kNPwriteField, kNPreadField},
+    {79, AT(geometry), kNPruleSigned, kNPwriteField, kNPreadField},
+    {80, AT(line_width), kNPruleFloat, kNPwriteField, kNPreadField},
+    {81, AT(point_size), kNPruleFloat, kNPwriteField, kNPreadField},
+    {82, AT(ratio), kNPruleFloat, kNPwriteField, kNPreadField},
+    {83, AT(color_index), kNPruleInt, kNPwriteField, kNPreadField},
+    {84, AT(color), kNPruleByte, kNPwriteField, kNPreadField},
+    {85, AT(color_fade), kNPruleInt, kNPwriteField, kNPreadField},
+    {86, AT(texture_id), kNPruleInt, kNPwriteField, kNPreadField},
+    {87, AT(hide), kNPruleByte, kNPwriteField, kNPreadField},
+    {88, AT(freeze), kNPruleByte, kNPwriteField, kNPreadField},
+    {89, AT(topo), kNPruleInt, kNPwriteField, kNPreadField},
+    {90, AT(facet), kNPruleInt, kNPwriteField, kNPreadField},
+    {91, AT(auto_zoom), kNPruleInt, kNPwriteField, kNPreadField},
+    {92, AT(trigger_hi), kNPruleInt, kNPwriteField, kNPreadField},
+    {93, AT(trigger_lo), kNPruleInt, kNPwriteField, kNPreadField},
+    {94, AT(set_hi), kNPruleFloat, kNPwriteField, kNPreadField},
+    {95, AT(set_lo), kNPruleFloat, kNPwriteField, kNPreadField},
+    {96, AT(proximity), kNPruleFloat, kNPwriteField, kNPreadField},
+    {97, AT(proximity_mode), kNPruleSigned, kNPwriteField, kNPreadField},
+    {98, AT(segments), kNPruleSigned, kNPwriteField, kNPreadField},
+    {99, AT(tag_mode), kNPruleInt, kNPwriteField, kNPreadField},
+    {100, AT(format_id), kNPruleInt, kNPwriteField, kNPreadField},
+    {101, AT(table_id), kNPruleInt, kNPwriteField, kNPreadField},
+    {102, AT(record_id), kNPruleInt, kNPwriteField, kNPreadField},
+    // the record size, whatever the node keeps (FileViz keeps a file size there)
+    {171, 0, kNPruleInt, kNPwriteRecordSize, kNPreadSize},
+};
+#undef AT
+
+size_t valueSize(NPcolumnRule rule) { return rule == kNPruleByte ? 1 : 4; }
+
+struct ColumnTableBuild {
+  NPnodeColumnTable table;
+  char names[kNPnodeColumnCount][32];
+  bool ok = true;
+  // The kNPreadField columns by the size of their values, for storing a row's values at once.
+  int words = 0;
+  unsigned short wordColumn[kNPnodeColumnCount], wordOffset[kNPnodeColumnCount];
+  int bytes = 0;
+  unsigned short byteColumn[kNPnodeColumnCount], byteOffset[kNPnodeColumnCount];
+
+  ColumnTableBuild() {
+    int c = 0;
+    for (int f = 0; f < kNPnodeFieldCount; f++) {
+      const NPfield& field = kNodeFields[f];
+      const NodeFieldPlace& place = kNodeFieldPlaces[f];
+      if (place.fieldId != field.id) ok = false;
+      const char* const* suffixes = nullptr;
+      int n = npTypeSuffixes(field.type, &suffixes);
+      for (int k = 0; k < (n ? n : 1) && c < kNPnodeColumnCount; k++, c++) {
+        NPnodeColumn& column = table.columns[c];
+        snprintf(names[c], sizeof names[c], "%s%s", field.name, n ? suffixes[k] : "");
+        column.name = names[c];
+        column.fieldId = field.id;
+        column.type = field.type;
+        column.component = k;
+        column.offset = (unsigned short)(place.offset + (size_t)k * valueSize(place.rule));
+        column.rule = place.rule;
+        column.write = place.write;
+        column.read = place.read;
+        if (place.read == kNPreadField) {
+          if (place.rule == kNPruleByte) {
+            byteColumn[bytes] = (unsigned short)c;
+            byteOffset[bytes++] = column.offset;
+          } else {
+            wordColumn[words] = (unsigned short)c;
+            wordOffset[words++] = column.offset;
+          }
+        }
+        switch (place.read) {
+          case kNPreadId: table.id = c; break;
+          case kNPreadType: table.type = c; break;
+          case kNPreadParentId: table.parentId = c; break;
+          case kNPreadBranchLevel: table.branchLevel = c; break;
+          case kNPreadLinkTarget: table.linkTarget = c; break;
+          case kNPreadSize: table.size = c; break;
+          default: break;
+        }
+      }
+    }
+    if (c != kNPnodeColumnCount) ok = false;
+  }
+};
+
+const ColumnTableBuild& columnBuild() {
+  static const ColumnTableBuild build;
+  return build;
+}
+
+inline bool fieldEnd(char c) { return c == ',' || c == '\0' || c == '\n' || c == '\r'; }
+
+// Past the rest of the field and its comma; stops on a line end or the terminator.
+inline const char* pastField(const char* p) {
+  while (!fieldEnd(*p)) p++;
+  return *p == ',' ? p + 1 : p;
+}
+
+int readSigned(const char** cursor) {
+  const char* p = *cursor;
+  while (*p == ' ' || *p == '\t') p++;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  unsigned value = 0;  // wraps at 32 bits, as the other integer readers do
+  while (*p >= '0' && *p <= '9') value = value * 10u + (unsigned)(*p++ - '0');
+  *cursor = pastField(p);
+  return (int)(negative ? 0u - value : value);
+}
+
+}  // namespace
+
+const NPnodeColumnTable* npNodeColumns(void) {
+  const ColumnTableBuild& build = columnBuild();
+  return build.ok ? &build.table : nullptr;
+}
+
+int npNodeColumnIndex(const char* name) {
+  const NPnodeColumnTable* table = npNodeColumns();
+  if (!table || !name) return -1;
+  for (int c = 0; c < kNPnodeColumnCount; c++)
+    if (strcmp(table->columns[c].name, name) == 0) return c;
+  return -1;
+}
+
+int npCSVtoSigned(const char** cursor) {
+  if (!cursor || !*cursor) return 0;
+  return readSigned(cursor);
+}
+
+void npNodeStoreColumns(NPnode* node, const NPcolumnValue* values) {
+  const ColumnTableBuild& build = columnBuild();
+  if (!node || !values || !build.ok) return;
+  unsigned char* base = reinterpret_cast<unsigned char*>(node);
+  for (int k = 0; k < build.words; k++)
+    memcpy(base + build.wordOffset[k], &values[build.wordColumn[k]], 4);
+  for (int k = 0; k < build.bytes; k++)
+    base[build.byteOffset[k]] = static_cast<unsigned char>(values[build.byteColumn[k]].i);
+}

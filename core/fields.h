@@ -1,6 +1,9 @@
 // Field tables and value types: the saved records' columns, their order and their types.
 // The node table header and the database column definitions are both generated from here.
 #pragma once
+#include <cstring>
+
+#include "core/parse.h"
 
 struct NPmap;
 
@@ -109,3 +112,106 @@ int npWriteFieldHeader(char* buffer, int size, const NPfield* fields, int count,
 // The node table header from the built-in node field table, and its column count (94).
 int npWriteNodeHeaderText(char* buffer, int size, bool lineFeed);
 int npNodeColumnCount(void);
+
+// ---- The node table's columns ----
+// One entry per column of a node row, in row order: its name as the header writes it, the field
+// it comes from, where it lives in the node and how it is read and written. The node table
+// writer, the file and database row readers and the load-update all go by this table.
+
+struct NPnode;
+
+// How a column's text becomes a value, the same for a file row and a database row.
+enum NPcolumnRule : unsigned char {
+  kNPruleInt,     // a non-negative integer as npCSVtoInt reads it (a "-" gives 0); int field
+  kNPruleSigned,  // an integer with its sign, the digits up to the first other character (so a
+                  // fraction is cut toward zero); int field
+  kNPruleFloat,   // npCSVtoFloat; float field
+  kNPruleByte     // an integer as kNPruleInt, of which the low byte is kept; byte field
+};
+
+// What a column is written from.
+enum NPcolumnWrite : unsigned char {
+  kNPwriteField,      // the node field at the column's offset, by its rule
+  kNPwriteId,         // the node's id (the data column)
+  kNPwriteParentId,   // the parent's id, 0 for a root
+  kNPwriteLinkTarget, // a link's first child's id, 0 for any other node
+  kNPwriteRecordSize  // always 420
+};
+
+// What a read column is used for.
+enum NPcolumnRead : unsigned char {
+  kNPreadField,       // stored into the node field at the column's offset
+  kNPreadId,          // given to npMapNodeAdd
+  kNPreadType,
+  kNPreadParentId,
+  kNPreadBranchLevel,
+  kNPreadLinkTarget,  // a link's child_index: the target id until npMapSort attaches it
+  kNPreadSize,        // a file row is refused unless it holds 420
+  kNPreadNone         // not read (data, child_count: the loaded tree gives it)
+};
+
+struct NPnodeColumn {
+  const char* name;       // "rotate_vec_x"
+  int fieldId;            // of the node field table
+  int type;               // the field's value type code
+  int component;          // 0, 1, 2, 3 within a vector field
+  unsigned short offset;  // of the value in NPnode (kNPwriteField and kNPreadField columns)
+  NPcolumnRule rule;
+  NPcolumnWrite write;
+  NPcolumnRead read;
+};
+
+union NPcolumnValue {
+  int i;    // kNPruleInt, kNPruleSigned, kNPruleByte
+  float f;  // kNPruleFloat
+};
+
+struct NPnodeColumnTable {
+  NPnodeColumn columns[kNPnodeColumnCount];
+  // The columns of the values a reader needs before the node is made, and the size check's.
+  int id, type, parentId, branchLevel, linkTarget, size;
+};
+
+// The table, built from the node field table on first use.
+const NPnodeColumnTable* npNodeColumns(void);
+
+// The column of a header name, or -1.
+int npNodeColumnIndex(const char* name);
+
+// The integer of the field at the cursor with its sign ("-" or "+" after blanks), the digits up
+// to the first other character; moves the cursor as npCSVtoInt does. Wraps at 32 bits.
+int npCSVtoSigned(const char** cursor);
+
+// Reads the field at the cursor by the rule and moves the cursor past the field and its comma
+// (it stops on a line end or the terminator).
+inline NPcolumnValue npNodeColumnRead(NPcolumnRule rule, const char** cursor) {
+  NPcolumnValue value;
+  switch (rule) {
+    case kNPruleFloat: value.f = npCSVtoFloat(cursor); break;
+    case kNPruleSigned: value.i = npCSVtoSigned(cursor); break;
+    case kNPruleByte: value.i = npCSVtoInt(cursor) & 0xff; break;
+    default: value.i = npCSVtoInt(cursor); break;
+  }
+  return value;
+}
+
+// Stores the values of every kNPreadField column into the node; values holds all 94 columns.
+void npNodeStoreColumns(NPnode* node, const NPcolumnValue* values);
+
+// A kNPreadField or kNPwriteField column's value in the node, and storing one.
+inline NPcolumnValue npNodeColumnGet(const NPnode* node, const NPnodeColumn* column) {
+  const unsigned char* at = reinterpret_cast<const unsigned char*>(node) + column->offset;
+  NPcolumnValue value;
+  if (column->rule == kNPruleByte)
+    value.i = *at;
+  else
+    memcpy(&value, at, sizeof value);
+  return value;
+}
+inline void npNodeColumnSet(NPnode* node, const NPnodeColumn* column, NPcolumnValue value) {
+  unsigned char* at = reinterpret_cast<unsigned char*>(node) + column->offset;
+  if (column->rule == kNPruleByte)
+    *at = static_cast<unsigned char>(value.i);
+  else
+    memcpy(at, &value, sizeof value);
+}

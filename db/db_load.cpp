@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/fields.h"
 #include "core/lock.h"
 #include "core/msg.h"
 #include "core/node.h"
@@ -21,6 +22,7 @@
 #include "files/file_load.h"
 #include "files/file_types.h"
 #include "files/node_csv.h"
+#include "files/tag_csv.h"
 #include "platform/os.h"
 #include "platform/save_file.h"
 #include "render/gl_types.h"
@@ -29,70 +31,22 @@ namespace {
 
 // A column as a text: SQL NULL reads as an empty text (so as 0).
 inline const char* col(char** row, int i) { return row[i] ? row[i] : ""; }
-inline int asInt(char** row, int i) { return npStrToInt(col(row, i)); }
+// A column read by its rule as an int: the id, type, parent and branch level a node is made by.
+inline int columnInt(char** row, int c) {
+  const char* text = col(row, c);
+  return npNodeColumnRead(npNodeColumns()->columns[c].rule, &text).i;
+}
 inline int asSigned(char** row, int i) { return atoi(col(row, i)); }
-inline float asFloat(char** row, int i) {
-  const char* text = col(row, i);
-  return npCSVtoFloat(&text);
-}
-inline unsigned char asByte(char** row, int i) { return (unsigned char)(asInt(row, i) & 0xff); }
-inline NPfloatXYZ f3(char** row, int i) {
-  return NPfloatXYZ{asFloat(row, i), asFloat(row, i + 1), asFloat(row, i + 2)};
-}
-inline NPintXYZ i3(char** row, int i) {
-  return NPintXYZ{asInt(row, i), asInt(row, i + 1), asInt(row, i + 2)};
-}
 
 double seconds() { return nposGetTime(); }
 
-// The columns every load and load-update applies (counted from 0, the node table's order).
-void applyColumns(NPnode* node, char** row) {
-  node->selected = asInt(row, 3);
-  node->ch_input_id = asInt(row, 9);
-  node->ch_output_id = asInt(row, 10);
-  node->ch_last_updated = asInt(row, 11);
-  node->average = asInt(row, 12);
-  node->samples = asInt(row, 13);
-  node->aux_a = f3(row, 14);
-  node->aux_b = f3(row, 17);
-  node->color_shift = asFloat(row, 20);
-  node->rotate_vec =
-      NPfloatXYZS{asFloat(row, 21), asFloat(row, 22), asFloat(row, 23), asFloat(row, 24)};
-  node->scale = f3(row, 25);
-  node->translate = f3(row, 28);
-  node->tag_offset = f3(row, 31);
-  node->rotate_rate = f3(row, 34);
-  node->rotate = f3(row, 37);
-  node->scale_rate = f3(row, 40);
-  node->translate_rate = f3(row, 43);
-  node->translate_vec = f3(row, 46);
-  node->shader = asSigned(row, 49);
-  node->geometry = asSigned(row, 50);
-  node->line_width = asFloat(row, 51);
-  node->point_size = asFloat(row, 52);
-  node->ratio = asFloat(row, 53);
-  node->color_index = asInt(row, 54);
-  node->color = NPubyteRGBA{asByte(row, 55), asByte(row, 56), asByte(row, 57), asByte(row, 58)};
-  node->color_fade = asInt(row, 59);
-  node->texture_id = asInt(row, 60);
-  node->hide = asByte(row, 61);
-  node->freeze = asByte(row, 62);
-  node->topo = asInt(row, 63);
-  node->facet = asInt(row, 64);
-  node->auto_zoom = i3(row, 65);
-  node->trigger_hi = i3(row, 68);
-  node->trigger_lo = i3(row, 71);
-  node->set_hi = f3(row, 74);
-  node->set_lo = f3(row, 77);
-  node->proximity = f3(row, 80);
-  node->proximity_mode = NPintXYZ{asSigned(row, 83), asSigned(row, 84), asSigned(row, 85)};
-  node->segments = i3(row, 86);
-  node->tag_mode = asInt(row, 89);
-  node->format_id = asInt(row, 90);
-  node->table_id = asInt(row, 91);
-  node->record_id = asInt(row, 92);
-
-  npNodeReadDefaults(node);
+// Reads every column of a row by the node table's column rules.
+void readColumns(char** row, NPcolumnValue* values) {
+  static const NPnodeColumnTable* const table = npNodeColumns();
+  for (int c = 0; c < kNPnodeColumnCount; c++) {
+    const char* text = col(row, c);
+    values[c] = npNodeColumnRead(table->columns[c].rule, &text);
+  }
 }
 
 // Reads the rows of the host's last SELECT as they come, so a large table is never held whole.
@@ -133,9 +87,12 @@ int selectRecognised(NPdbItem* item, NPdbTable* (*find)(NPdbItem*, NPdata*), con
 
 void npdbSetNodeFromRow(NPnode* node, char** row) {
   if (!node || !row || node->type == kNodeCamera) return;
-  applyColumns(node, row);
+  NPcolumnValue values[kNPnodeColumnCount];
+  readColumns(row, values);
+  npNodeStoreColumns(node, values);
+  npNodeReadDefaults(node);
   // a link holds its target's row id until npMapSort attaches the target
-  node->child_index = node->type == kNodeLink ? asInt(row, 6) : asInt(row, 7);
+  if (node->type == kNodeLink) node->child_index = values[npNodeColumns()->linkTarget].i;
 }
 
 void npdbUpdateNodeFromRow(char** row, NPnode* node) {
@@ -144,8 +101,10 @@ void npdbUpdateNodeFromRow(char** row, NPnode* node) {
     npPrintf("\nnode->type is 1, returning");
     return;
   }
-  applyColumns(node, row);
-  node->child_index = asInt(row, 7);
+  NPcolumnValue values[kNPnodeColumnCount];
+  readColumns(row, values);
+  npNodeStoreColumns(node, values);  // child_index from its own column, for links too
+  npNodeReadDefaults(node);
 }
 
 int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
@@ -155,11 +114,14 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
   npPrintf("1722 idMap is NULL");
   npPrintf("1722");
   item->idMap = npdbNewIdMap();
+  const NPnodeColumnTable* columns = npNodeColumns();
   int count = 0;
   char** row;
   while ((row = set->fetchRow(result)) != nullptr) {
-    int id = asInt(row, 0);
-    NPnode* node = npMapNodeAdd(id, asInt(row, 1), asInt(row, 5), asInt(row, 4), 49, data);
+    int id = columnInt(row, columns->id);
+    NPnode* node = npMapNodeAdd(id, columnInt(row, columns->type),
+                                columnInt(row, columns->branchLevel),
+                                columnInt(row, columns->parentId), 49, data);
     if (!node) {
       npPrintf("err 5538 - npMapNodeAdd returned null node id: %d \n", id);
       continue;
@@ -219,8 +181,17 @@ int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
   char** row;
   while ((row = set->fetchRow(result)) != nullptr) {
     unsigned long* lengths = set->fetchLengths(result);
-    size_t need = 16;
-    for (int i = 0; i < 5; i++) need += row[i] && lengths ? lengths[i] : 0;
+    // The texts are written as the tag table writes them, quotes doubled, so a quote, a comma or
+    // a line end in a title stays in the title. The reader keeps 333 characters of a title; the
+    // rest is left out here, where it could otherwise end the row. The description is not read:
+    // its line ends become blanks.
+    size_t ids = 0;
+    for (int i = 0; i < 3; i++) ids += row[i] && lengths ? lengths[i] : 0;
+    const char* title = col(row, 3);
+    size_t titleLength = strnlen(title, kNPtagTitleMax);
+    const char* desc = col(row, 4);
+    size_t descLength = strnlen(desc, row[4] && lengths ? lengths[4] : 0);
+    size_t need = 16 + ids + 2 * (titleLength + descLength);
     if (length + need + 1 > capacity) {
       while (length + need + 1 > capacity) capacity *= 2;
       char* grown = (char*)realloc(text, capacity);
@@ -231,8 +202,19 @@ int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
       }
       text = grown;
     }
-    length += (size_t)snprintf(text + length, capacity - length, "%s,%s,%s,\"%s\",\"%s\"\r\n",
-                               col(row, 0), col(row, 1), col(row, 2), col(row, 3), col(row, 4));
+    char* p = text + length;
+    p += snprintf(p, capacity - length, "%s,%s,%s,\"", col(row, 0), col(row, 1), col(row, 2));
+    p += npQuoteText(p, title, titleLength);
+    *p++ = '"';
+    *p++ = ',';
+    *p++ = '"';
+    char* descStart = p;
+    p += npQuoteText(p, desc, descLength);
+    for (char* d = descStart; d < p; d++)
+      if (*d == '\r' || *d == '\n') *d = ' ';
+    memcpy(p, "\"\r\n", 3);
+    p += 3;
+    length = (size_t)(p - text);
   }
   text[length] = '\0';
   int fileType = 0;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -34,102 +33,41 @@ int npWriteNodeHeader(char* buffer, NPdata* data) {
   return length < 0 ? 0 : length;
 }
 
-namespace {
-
-struct RowText {
-  char* p;
-  void i(int v) {
-    p += npFormatInt(p, v);
-    *p++ = ',';
-  }
-  void f(float v) {
-    p += npFormatFloat(p, v);
-    *p++ = ',';
-  }
-  void f3(const NPfloatXYZ& v) {
-    f(v.x);
-    f(v.y);
-    f(v.z);
-  }
-  void i3(const NPintXYZ& v) {
-    i(v.x);
-    i(v.y);
-    i(v.z);
-  }
-};
-
-}  // namespace
-
 int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
   (void)data;
   if (!buffer || !node) return 0;
-  RowText t{buffer};
-  NPnode* target = nullptr;
-  if (node->type == kNodeLink && node->children && node->childCapacity > 0)
-    target = node->children[0];
-
-  t.i(node->id);
-  t.i(node->type);
-  t.i(node->id);  // the data column carries the id
-  t.i(node->selected);
-  t.i(node->parent ? node->parent->id : 0);
-  t.i(node->branch_level);
-  t.i(target ? target->id : 0);
-  t.i(node->child_index);
-  t.i(node->childCount);
-  t.i(node->ch_input_id);
-  t.i(node->ch_output_id);
-  t.i(node->ch_last_updated);
-  t.i(node->average);
-  t.i(node->samples);
-  t.f3(node->aux_a);
-  t.f3(node->aux_b);
-  t.f(node->color_shift);
-  t.f(node->rotate_vec.x);
-  t.f(node->rotate_vec.y);
-  t.f(node->rotate_vec.z);
-  t.f(node->rotate_vec.s);
-  t.f3(node->scale);
-  t.f3(node->translate);
-  t.f3(node->tag_offset);
-  t.f3(node->rotate_rate);
-  t.f3(node->rotate);
-  t.f3(node->scale_rate);
-  t.f3(node->translate_rate);
-  t.f3(node->translate_vec);
-  t.i(node->shader);
-  t.i(node->geometry);
-  t.f(node->line_width);
-  t.f(node->point_size);
-  t.f(node->ratio);
-  t.i(node->color_index);
-  t.i(node->color.r);
-  t.i(node->color.g);
-  t.i(node->color.b);
-  t.i(node->color.a);
-  t.i(node->color_fade);
-  t.i(node->texture_id);
-  t.i(node->hide);
-  t.i(node->freeze);
-  t.i(node->topo);
-  t.i(node->facet);
-  t.i3(node->auto_zoom);
-  t.i3(node->trigger_hi);
-  t.i3(node->trigger_lo);
-  t.f3(node->set_hi);
-  t.f3(node->set_lo);
-  t.f3(node->proximity);
-  t.i3(node->proximity_mode);
-  t.i3(node->segments);
-  t.i(node->tag_mode);
-  t.i(node->format_id);
-  t.i(node->table_id);
-  t.i(node->record_id);
-  // The record size, whatever the node keeps in memory (FileViz keeps a file size there).
-  memcpy(t.p, "420\n", 4);
-  t.p += 4;
-  *t.p = '\0';
-  return (int)(t.p - buffer);
+  static const NPnodeColumnTable* const table = npNodeColumns();
+  char* p = buffer;
+  for (int c = 0; c < kNPnodeColumnCount; c++) {
+    const NPnodeColumn& column = table->columns[c];
+    switch (column.write) {
+      case kNPwriteField: {
+        NPcolumnValue value = npNodeColumnGet(node, &column);
+        p += column.rule == kNPruleFloat ? npFormatFloat(p, value.f) : npFormatInt(p, value.i);
+        break;
+      }
+      case kNPwriteId:
+        p += npFormatInt(p, node->id);
+        break;
+      case kNPwriteParentId:
+        p += npFormatInt(p, node->parent ? node->parent->id : 0);
+        break;
+      case kNPwriteLinkTarget: {
+        NPnode* target = node->type == kNodeLink && node->children && node->childCapacity > 0
+                             ? node->children[0]
+                             : nullptr;
+        p += npFormatInt(p, target ? target->id : 0);
+        break;
+      }
+      case kNPwriteRecordSize:
+        p += npFormatInt(p, kNPnodeRecordSize);
+        break;
+    }
+    *p++ = ',';
+  }
+  p[-1] = '\n';
+  *p = '\0';
+  return (int)(p - buffer);
 }
 
 namespace {
@@ -355,32 +293,25 @@ int npWriteNodeFile(const char* path, NPdata* data) {
 
 namespace {
 
-enum { kColumns = 94, kSizeColumn = 93 };
+enum { kColumns = kNPnodeColumnCount };
 
-union Value {
-  int i;
-  float f;
-};
-
-// One parsed row: its 94 values, taken as the column's reader takes them, how many fields the
-// row has (counted up to one past 94) and its line in the span it was parsed from.
+// One parsed row: its 94 values, each read by its column's rule, how many fields the row has
+// (counted up to one past 94) and its line in the span it was parsed from.
 struct ParsedRow {
-  Value v[kColumns];
+  NPcolumnValue v[kColumns];
   int fields;
   int line;
 };
 
-// Which columns are read with the float reader.
-struct FloatColumns {
-  bool isFloat[kColumns];
-  FloatColumns() {
-    for (int c = 0; c < kColumns; c++) isFloat[c] = false;
-    for (int c = 14; c <= 48; c++) isFloat[c] = true;  // aux_a .. translate_vec
-    for (int c = 51; c <= 53; c++) isFloat[c] = true;  // line_width, point_size, ratio
-    for (int c = 74; c <= 88; c++) isFloat[c] = true;  // set_hi .. segments (read as floats)
+// The rules of the columns in row order, kept together so a row is parsed from one small table.
+struct ColumnRules {
+  NPcolumnRule rule[kColumns];
+  ColumnRules() {
+    const NPnodeColumnTable* table = npNodeColumns();
+    for (int c = 0; c < kColumns; c++) rule[c] = table->columns[c].rule;
   }
 };
-const FloatColumns kFloat;
+const ColumnRules kRules;
 
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
@@ -396,34 +327,18 @@ inline const char* parseRow(const char* cursor, ParsedRow* row) {
   int fields = 1;  // a field follows every comma a reader moved past
   for (int c = 0; c < kColumns; c++) {
     const char* before = cursor;
-    if (kFloat.isFloat[c])
-      row->v[c].f = npCSVtoFloat(&cursor);
-    else
-      row->v[c].i = npCSVtoInt(&cursor);
+    row->v[c] = npNodeColumnRead(kRules.rule[c], &cursor);
     if (cursor > before && cursor[-1] == ',') fields++;
   }
   row->fields = fields;
   return cursor;
 }
 
-// Float to int, toward zero, held within int.
-inline int truncToInt(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483520.0f) return INT_MAX;
-  if (f <= -2147483648.0f) return INT_MIN;
-  return (int)f;
-}
-
-inline NPfloatXYZ f3(const Value* v) { return NPfloatXYZ{v[0].f, v[1].f, v[2].f}; }
-inline NPintXYZ i3(const Value* v) { return NPintXYZ{v[0].i, v[1].i, v[2].i}; }
-inline NPintXYZ t3(const Value* v) {
-  return NPintXYZ{truncToInt(v[0].f), truncToInt(v[1].f), truncToInt(v[2].f)};
-}
-
 // Makes or finds the row's node and fills it: the node, or NULL. *status -1 on a failed size
 // check, in which case the load defaults are not applied.
 NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
-  const Value* v = row.v;
+  static const NPnodeColumnTable* const table = npNodeColumns();
+  const NPcolumnValue* v = row.v;
   *status = 0;
   // A row with fewer fields than the header's would read its later columns from the wrong place
   // (a junk line would become a root): it makes no node. Longer rows read their first 94.
@@ -431,61 +346,17 @@ NPnode* applyRow(const ParsedRow& row, int format, int* status, NPdata* data) {
     *status = kNProwColumnsShort;
     return nullptr;
   }
-  NPnode* node = npMapNodeAdd(v[0].i, v[1].i, v[5].i, v[4].i, format, data);
+  NPnode* node = npMapNodeAdd(v[table->id].i, v[table->type].i, v[table->branchLevel].i,
+                              v[table->parentId].i, format, data);
   if (!node) return nullptr;
+  npNodeStoreColumns(node, v);
 
-  node->selected = v[3].i;
-  node->child_index = v[7].i;
-  node->ch_input_id = v[9].i;
-  node->ch_output_id = v[10].i;
-  node->ch_last_updated = v[11].i;
-  node->average = v[12].i;
-  node->samples = v[13].i;
-  node->aux_a = f3(v + 14);
-  node->aux_b = f3(v + 17);
-  node->color_shift = v[20].f;
-  node->rotate_vec = NPfloatXYZS{v[21].f, v[22].f, v[23].f, v[24].f};
-  node->scale = f3(v + 25);
-  node->translate = f3(v + 28);
-  node->tag_offset = f3(v + 31);
-  node->rotate_rate = f3(v + 34);
-  node->rotate = f3(v + 37);
-  node->scale_rate = f3(v + 40);
-  node->translate_rate = f3(v + 43);
-  node->translate_vec = f3(v + 46);
-  node->shader = v[49].i;
-  node->geometry = v[50].i;
-  node->line_width = v[51].f;
-  node->point_size = v[52].f;
-  node->ratio = v[53].f;
-  node->color_index = v[54].i;
-  node->color = NPubyteRGBA{(unsigned char)v[55].i, (unsigned char)v[56].i,
-                            (unsigned char)v[57].i, (unsigned char)v[58].i};
-  node->color_fade = v[59].i;
-  node->texture_id = v[60].i;
-  node->hide = (unsigned char)v[61].i;
-  node->freeze = (unsigned char)v[62].i;
-  node->topo = v[63].i;
-  node->facet = v[64].i;
-  node->auto_zoom = i3(v + 65);
-  node->trigger_hi = i3(v + 68);
-  node->trigger_lo = i3(v + 71);
-  node->set_hi = f3(v + 74);
-  node->set_lo = f3(v + 77);
-  node->proximity = f3(v + 80);
-  node->proximity_mode = t3(v + 83);
-  node->segments = t3(v + 86);
-  node->tag_mode = v[89].i;
-  node->format_id = v[90].i;
-  node->table_id = v[91].i;
-  node->record_id = v[92].i;
-
-  if (v[kSizeColumn].i != kNPnodeRecordSize) {
+  if (v[table->size].i != kNPnodeRecordSize) {
     *status = -1;
     return node;
   }
   npNodeReadDefaults(node);
-  if (node->type == kNodeLink) node->child_index = v[6].i;  // the target id for npMapSort
+  if (node->type == kNodeLink) node->child_index = v[table->linkTarget].i;  // for npMapSort
   data->map.loadedCount++;
   return node;
 }

@@ -16,7 +16,17 @@
 
 static const char kTagHeader[] = "np_tag_id,record_id,table_id,title,description\n";
 
-enum { kTagRowMax = 3 * 12 + kNPtagTitleMax + kNPtextTagDescMax + 16 };
+// the texts' quotes are written doubled, so each may take twice its length
+enum { kTagRowMax = 3 * 12 + 2 * (kNPtagTitleMax + kNPtextTagDescMax) + 16 };
+
+int npQuoteText(char* out, const char* text, size_t length) {
+  char* p = out;
+  for (size_t i = 0; i < length; i++) {
+    *p++ = text[i];
+    if (text[i] == '"') *p++ = '"';
+  }
+  return (int)(p - out);
+}
 
 static long long writeTagTable(NPcsvWriter* out, NPdata* data) {
   long long start = npCsvWriterBytes(out);
@@ -36,15 +46,11 @@ static long long writeTagTable(NPcsvWriter* out, NPdata* data) {
     p += npFormatInt(p, node->table_id);
     *p++ = ',';
     *p++ = '"';
-    size_t n = strnlen(tag->title, kNPtagTitleMax);
-    memcpy(p, tag->title, n);
-    p += n;
+    p += npQuoteText(p, tag->title, strnlen(tag->title, kNPtagTitleMax));
     *p++ = '"';
     *p++ = ',';
     *p++ = '"';
-    n = strnlen(tag->description, kNPtextTagDescMax);
-    memcpy(p, tag->description, n);
-    p += n;
+    p += npQuoteText(p, tag->description, strnlen(tag->description, kNPtextTagDescMax));
     *p++ = '"';
     *p++ = '\n';
     npCsvWriterAdvance(out, (size_t)(p - begin));
@@ -117,6 +123,74 @@ static int nextRow(const char* text, int pos, int end) {
   return pos < end ? pos + npLineLength(text + pos, end - pos) : end;
 }
 
+static inline bool endsQuoted(char c) { return c == ',' || c == '\0' || isLineEnd(c); }
+
+// A quoted title as it is written now, each quote inside it doubled: a quote followed by a
+// comma, a line end or the end closes it; a lone quote followed by anything else is kept as it
+// stands (*lone: the character after the first such quote, NULL when there is none). Line ends
+// inside are the title's, a line feed kept as a carriage return. The cursor as npCSVtoStr
+// leaves it.
+static int readDoubledTitle(char* dest, const char** cursor, const char* end, int size,
+                            const char** lone) {
+  const char* s = *cursor + 1;  // past the opening quote
+  int count = 0;
+  bool ended = false;
+  *lone = nullptr;
+  while (count < size) {
+    if (s >= end || *s == '\0') {
+      ended = true;
+      break;
+    }
+    char c = *s;
+    if (c == '"') {
+      char next = s + 1 < end ? s[1] : '\0';
+      if (next == '"') {
+        dest[count++] = '"';
+        s += 2;
+        continue;
+      }
+      if (endsQuoted(next)) {
+        s++;  // past the closing quote
+        ended = true;
+        break;
+      }
+      if (!*lone) *lone = s + 1;
+    }
+    dest[count++] = (c == '\n') ? '\r' : c;
+    s++;
+  }
+  dest[count] = '\0';
+  if (ended) {
+    if (s < end && *s == ',') s++;
+  } else {
+    s--;  // at the last character taken
+  }
+  *cursor = s;
+  return count;
+}
+
+// The title field at the cursor. A quoted title is read with its quotes doubled, unless a lone
+// quote inside it comes before the line end that ends the row by the older rule (files written
+// before quotes were doubled): then by that rule, npCSVtoStr's. npTagRowScanFeed mirrors this.
+static int readTitle(char* dest, const char** cursor, const char* end, int size) {
+  const char* start = *cursor;
+  if (size <= 0 || *start != '"') return npCSVtoStr(dest, cursor, size);
+  const char* lone = nullptr;
+  char doubled[kNPtagTitleMax + 1];
+  const char* doubledEnd = start;
+  int doubledCount =
+      readDoubledTitle(doubled, &doubledEnd, end, std::min(size, (int)kNPtagTitleMax), &lone);
+  if (lone) {
+    int count = npCSVtoStr(dest, cursor, size);
+    const char* rowEnd = *cursor;
+    while (rowEnd < end && !isLineEnd(*rowEnd)) rowEnd++;
+    if (lone < rowEnd) return count;
+  }
+  memcpy(dest, doubled, (size_t)doubledCount + 1);
+  *cursor = doubledEnd;
+  return doubledCount;
+}
+
 int npLoadTagRows(const char* text, int length, NPdata* data) {
   if (!text || length <= 0) return 0;
   int pos = isLineEnd(text[0]) ? npLineLength(text, length) : 0;
@@ -144,7 +218,8 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
     tag->record_id = npCSVtoInt(&cursor);
     tag->table_id = npCSVtoInt(&cursor);
     int left = length - (int)(cursor - text);
-    tag->titleSize = npCSVtoStr(tag->title, &cursor, std::min(left, (int)kNPtagTitleMax));
+    tag->titleSize =
+        readTitle(tag->title, &cursor, text + length, std::min(left, (int)kNPtagTitleMax));
     pos = nextRow(text, (int)(cursor - text), length);
 
     count++;
@@ -165,8 +240,80 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
   return count;
 }
 
+namespace {
+
+// One character of a quoted title by the older rule (npCSVtoStr's); *ends when it is the line
+// end that ends the row.
+void olderStep(NPtagRowScan* scan, char c, bool* ends) {
+  bool lineEnd = isLineEnd(c);
+  if (scan->older == 2) {
+    *ends = lineEnd;
+    return;
+  }
+  if (scan->older == 1) {  // after a quote
+    if (endsQuoted(c)) {   // it was the closing quote
+      scan->older = 2;
+      *ends = lineEnd;
+      return;
+    }
+    if (++scan->count >= kNPtagTitleMax) {  // the quote was the title's last character
+      scan->older = 2;
+      return;
+    }
+    scan->older = 0;
+  }
+  if (c == '\0') {
+    scan->older = 2;
+  } else if (c == '"') {
+    scan->older = 1;
+  } else if (++scan->count >= kNPtagTitleMax) {
+    scan->older = 2;
+    *ends = lineEnd;  // the reader stops on the last character it copied
+  }
+}
+
+// One character of a quoted title by the doubled-quote rule (readDoubledTitle's). A lone quote
+// stops it (state 3) unless the rule is chosen, when the quote is kept.
+void doubledStep(NPtagRowScan* scan, char c, bool* ends) {
+  bool lineEnd = isLineEnd(c);
+  if (scan->doubled == 2) {
+    *ends = lineEnd;
+    return;
+  }
+  if (scan->doubled == 1) {  // after a quote
+    if (c == '"') {          // a doubled quote
+      scan->doubled = ++scan->doubledCount >= kNPtagTitleMax ? 2 : 0;
+      return;
+    }
+    if (endsQuoted(c)) {  // the closing quote
+      scan->doubled = 2;
+      *ends = lineEnd;
+      return;
+    }
+    if (scan->rule != 2) {
+      scan->doubled = 3;
+      return;
+    }
+    if (++scan->doubledCount >= kNPtagTitleMax) {  // the lone quote was the last character
+      scan->doubled = 2;
+      return;
+    }
+    scan->doubled = 0;
+  }
+  if (c == '\0') {
+    scan->doubled = 2;
+  } else if (c == '"') {
+    scan->doubled = 1;
+  } else if (++scan->doubledCount >= kNPtagTitleMax) {
+    scan->doubled = 2;
+    *ends = lineEnd;
+  }
+}
+
+}  // namespace
+
 int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length, int* first) {
-  // Mirrors npLoadTagRows: the id fields end at a comma or a line end, the title as npCSVtoStr
+  // Mirrors npLoadTagRows: the id fields end at a comma or a line end, the title as readTitle
   // ends it (a zero byte ends any field), and the row at the first line end after the last
   // character the title reader looked at.
   int last = -1;
@@ -198,6 +345,10 @@ int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length,
           scan->state = 5;
         } else if (c == '"') {
           scan->state = 3;
+          scan->rule = 0;
+          scan->older = 0;
+          scan->doubled = 0;
+          scan->doubledCount = 0;
         } else {
           scan->state = ++scan->count >= kNPtagTitleMax ? 5 : 4;
         }
@@ -211,28 +362,26 @@ int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length,
           scan->state = 5;
         }
         break;
-      case 6:  // after a quote inside a quoted title
-        if (lineEnd || c == ',' || c == '\0') {  // it was the closing quote
-          scan->state = 5;
-          ends = lineEnd;
-          break;
+      case 3: {  // a quoted title: line ends are part of it
+        bool olderEnds = false;
+        bool doubledEnds = false;
+        if (scan->rule != 2) olderStep(scan, c, &olderEnds);
+        if (scan->rule != 1) doubledStep(scan, c, &doubledEnds);
+        if (scan->rule == 0) {
+          if (scan->doubled == 3)
+            scan->rule = 1;  // a lone quote before the older rule's row end: an older file
+          else if (scan->doubled == 2 || olderEnds)
+            scan->rule = 2;  // ended, or still open at the older row end: that line end is its
         }
-        if (++scan->count >= kNPtagTitleMax) {  // the quote was the title's last character
-          scan->state = 5;
-          break;
-        }
-        scan->state = 3;
-        [[fallthrough]];
-      case 3:  // a quoted title: line ends are part of it
-        if (c == '\0') {
-          scan->state = 5;
-        } else if (c == '"') {
-          scan->state = 6;
-        } else if (++scan->count >= kNPtagTitleMax) {
-          scan->state = 5;
-          ends = lineEnd;  // the reader stops on the last character it copied
+        if (scan->rule == 1) {
+          ends = olderEnds;
+          if (scan->older == 2) scan->state = 5;
+        } else if (scan->rule == 2) {
+          ends = doubledEnds;
+          if (scan->doubled == 2) scan->state = 5;
         }
         break;
+      }
       case 5:  // the rest of the row
         ends = lineEnd;
         break;

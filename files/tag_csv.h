@@ -1,19 +1,23 @@
 // The tag table CSV: the titles of the nodes' text tags keyed by record id and table id.
 #pragma once
+#include <cstddef>
 
 struct NPdata;
 struct NPcsvWriter;
 
 // Writes the text of a map into the writer: the tag table for kNPmapTag (a row for every node
-// from id 4 on that has a text tag and a record id), the globals map for kNPmapGlobals. The
-// bytes produced; 0 for other map types or when the writer failed.
+// from id 4 on that has a text tag and a record id, a quote inside a text written doubled), the
+// globals map for kNPmapGlobals. The bytes produced; 0 for other map types or when the writer
+// failed.
 long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data);
 
 // The globals map's rows (the map items work fills this in).
 long long npMapGlobalsToCSV(NPcsvWriter* out, NPdata* data);
 
 // Reads every row of a block of tag rows (the header already removed) into new record tags;
-// text[length] must be a line end or the terminator. The rows read.
+// text[length] must be a line end or the terminator. The rows read. A quoted title reads a
+// doubled quote as one and keeps its line ends; one with a lone quote inside before its row's
+// end (a file written before quotes were doubled) is read as npCSVtoStr reads it.
 int npLoadTagRows(const char* text, int length, NPdata* data);
 
 // Copies the text field at the cursor into dest: at most size characters and a terminator. A
@@ -23,15 +27,25 @@ int npLoadTagRows(const char* text, int length, NPdata* data);
 // at the last character copied. The characters copied.
 int npCSVtoStr(char* dest, const char** cursor, int size);
 
+// Copies length characters of text with each double quote doubled, as the tag table writes its
+// texts; the characters written (at most twice length). No terminator.
+int npQuoteText(char* out, const char* text, size_t length);
+
 // Finds where tag rows end as npLoadTagRows reads them, across any number of texts fed one
 // after another: a quoted title may hold line ends, so a row ends at the first line end after its
 // title (a title ends at its closing quote or after 333 characters). Start with a zeroed scan at
 // a row start (a line end there is a blank line).
 struct NPtagRowScan {
   int state;    // 0 row start, 1 in the ids, 2 before the title, 3 quoted title, 4 plain title,
-                // 5 after the title, 6 a quote read in a quoted title
+                // 5 after the title
   int ids;      // id fields passed
-  int count;    // title characters taken
+  int count;    // title characters taken (by the older rule in a quoted title)
+  // A quoted title is followed by both of the reader's rules until one is chosen.
+  int rule;           // 0 not chosen yet, 1 the older rule, 2 doubled quotes
+  int older;          // the older rule: 0 in the title, 1 after a quote, 2 the title ended
+  int doubled;        // doubled quotes: 0 in the title, 1 after a quote, 2 the title ended,
+                      // 3 a lone quote was met
+  int doubledCount;   // title characters taken by the doubled-quote rule
 };
 // Feeds text[from, length); the index of the last line end in it that ends a row, or -1, and in
 // *first the first such index (or -1). At the end of the text the scan keeps its state.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/fields.h"
+#include "core/node.h"
 #include "core/npdata.h"
 
 namespace {
@@ -212,6 +213,55 @@ TEST(Fields, InitMapTablesSetsEveryTable) {
   EXPECT_EQ(npFieldTable(kNPtableChMap, nullptr), map.chMapFields);
   EXPECT_EQ(nullptr, map.globalsMap);
   EXPECT_EQ(nullptr, map.oscMap);
+}
+
+}  // namespace
+
+namespace {
+
+// The column table is the header's columns in order, and each value column has a place of its
+// own in the node: no two columns write the same bytes.
+TEST(Fields, NodeColumnTableFollowsTheHeaderAndPlacesEveryValueApart) {
+  const NPnodeColumnTable* table = npNodeColumns();
+  ASSERT_NE(table, nullptr);
+  for (int c = 0; c < kNPnodeColumnCount; c++) {
+    EXPECT_STREQ(table->columns[c].name, kNodeColumns[c]);
+    EXPECT_EQ(npNodeColumnIndex(kNodeColumns[c]), c);
+  }
+  EXPECT_EQ(npNodeColumnIndex("nothing"), -1);
+  EXPECT_EQ(table->id, 0);
+  EXPECT_EQ(table->type, 1);
+  EXPECT_EQ(table->parentId, 4);
+  EXPECT_EQ(table->branchLevel, 5);
+  EXPECT_EQ(table->linkTarget, 6);
+  EXPECT_EQ(table->size, 93);
+
+  std::vector<int> owner(sizeof(NPnode), -1);
+  for (int c = 0; c < kNPnodeColumnCount; c++) {
+    const NPnodeColumn& column = table->columns[c];
+    if (column.write != kNPwriteField && column.read != kNPreadField) continue;
+    size_t bytes = column.rule == kNPruleByte ? 1 : 4;
+    ASSERT_LE(column.offset + bytes, sizeof(NPnode)) << column.name;
+    for (size_t b = column.offset; b < column.offset + bytes; b++) {
+      EXPECT_EQ(owner[b], -1) << column.name << " and "
+                              << kNodeColumns[owner[b] < 0 ? 0 : owner[b]];
+      owner[b] = c;
+    }
+  }
+  // a few places by hand
+  NPnode node{};
+  NPcolumnValue v;
+  v.f = 2.5f;
+  npNodeColumnSet(&node, &table->columns[npNodeColumnIndex("rotate_vec_s")], v);
+  EXPECT_EQ(node.rotate_vec.s, 2.5f);
+  v.i = 7;
+  npNodeColumnSet(&node, &table->columns[npNodeColumnIndex("color_b")], v);
+  EXPECT_EQ(node.color.b, 7);
+  npNodeColumnSet(&node, &table->columns[npNodeColumnIndex("segments_z")], v);
+  EXPECT_EQ(node.segments.z, 7);
+  npNodeColumnSet(&node, &table->columns[npNodeColumnIndex("freeze")], v);
+  EXPECT_EQ(node.freeze, 7);
+  EXPECT_EQ(node.hide, 0);
 }
 
 }  // namespace

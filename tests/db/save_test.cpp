@@ -27,6 +27,7 @@
 #include "render/gl_types.h"
 #include "support/fixture.h"
 #include "support/full_disk.h"
+#include "support/node_columns.h"
 #include "tests/db/db_util.h"
 #include "tests/files/files_util.h"
 
@@ -165,59 +166,9 @@ class DbSave : public NPdbServerTest {
     sc.t->topo = kNPtopoCube;
     sc.grid->aux_a = NPfloatXYZ{4, 5, 6};
 
-    // distinct values in every column S keeps: floats a FLOAT column stores exactly, integral
-    // ones where the column is an int(10)
-    int k = 1;
-    auto nextF = [&k]() {
-      int step = k++;
-      return (float)(step % 63 + 1) / 64.0f * ((step % 2) ? 1.0f : -1.0f);
-    };
-    auto nextI = [&k]() { return 100 + k++; };
-    auto f3 = [&](NPfloatXYZ& v) { v = NPfloatXYZ{nextF(), nextF(), nextF()}; };
-    auto i3 = [&](NPintXYZ& v) { v = NPintXYZ{nextI(), nextI(), nextI()}; };
+    // a value of its own in every column S keeps
     NPnode* n = sc.s;
-    n->selected = 1;
-    n->child_index = nextI();
-    n->ch_input_id = nextI();
-    n->ch_output_id = nextI();
-    n->ch_last_updated = nextI();
-    n->average = nextI();
-    n->samples = nextI();
-    n->aux_a = NPfloatXYZ{(float)nextI(), (float)nextI(), (float)nextI()};
-    n->aux_b = NPfloatXYZ{(float)nextI(), (float)nextI(), (float)nextI()};
-    n->color_shift = nextF();
-    n->rotate_vec = NPfloatXYZS{nextF(), nextF(), nextF(), nextF()};
-    f3(n->scale);
-    f3(n->translate);
-    f3(n->tag_offset);
-    f3(n->rotate_rate);
-    f3(n->rotate);
-    f3(n->scale_rate);
-    f3(n->translate_rate);
-    f3(n->translate_vec);
-    n->shader = -nextI();
-    n->geometry = nextI();
-    n->line_width = nextF();
-    n->point_size = nextF();
-    n->ratio = nextF();
-    n->color_index = nextI();
-    n->color = NPubyteRGBA{11, 22, 33, 44};
-    n->color_fade = nextI();
-    n->texture_id = nextI();
-    n->hide = 1;
-    n->freeze = 1;
-    n->topo = nextI();
-    n->facet = nextI();
-    i3(n->auto_zoom);
-    i3(n->trigger_hi);
-    i3(n->trigger_lo);
-    f3(n->set_hi);
-    f3(n->set_lo);
-    f3(n->proximity);
-    n->proximity_mode = NPintXYZ{-nextI(), nextI(), nextI()};
-    i3(n->segments);
-    n->tag_mode = nextI();
-    n->format_id = nextI();
+    npTestFillColumns(n, 1);
     n->table_id = 7;
     n->record_id = 2;
 
@@ -357,6 +308,69 @@ TEST_F(DbSave, ASceneOfEveryNodeTypeSavesAndLoadsBackFieldByField) {
     compared++;
   }
   EXPECT_EQ(compared, 14);  // every node but the five cameras
+}
+
+// A scene that holds a value other than a new node's in every column, through a database save
+// and load column by column (the columns the loader recomputes are named in
+// npTestExpectColumnsBack).
+TEST_F(DbSave, EveryColumnComesBackThroughASaveAndALoad) {
+  NPtestColumnScene scene = npTestColumnScene(data_);
+  ASSERT_NE(scene.link, nullptr);
+  NPtestColumnRows before = npTestColumnRows(scene, data_);
+  std::string name = dbName("columns");
+  NPdbItem* item = npdbSaveAs(name.c_str(), host_, data_);
+  ASSERT_NE(item, nullptr) << out_->text();
+  const int ids[4] = {scene.root->id, scene.s->id, scene.c->id, scene.link->id};
+  npNodeDelete(scene.root, data_);
+
+  ASSERT_EQ(npdbLoadDatabase(item, data_), 0) << out_->text();
+  NPdbItem* active = data_->io.dbs.activeDB;
+  ASSERT_TRUE(active && active->idMap);
+  NPtestColumnScene loaded;
+  NPnode** slots[4] = {&loaded.root, &loaded.s, &loaded.c, &loaded.link};
+  for (int i = 0; i < 4; i++) {
+    int id = active->idMap[ids[i]];
+    ASSERT_GT(id, 0) << "row " << ids[i];
+    *slots[i] = data_->map.nodeID[id];
+  }
+  npTestExpectColumnsBack(before, loaded, data_);
+}
+
+// Titles holding quotes before commas and line ends come back whole from a database, and no
+// stored title or description adds a tag row of its own.
+TEST_F(DbSave, TitlesWithQuotesAndLineEndsComeBackWholeAndAddNoRows) {
+  const char* const titles[] = {"He said \"hi\", ok", "x\"\r\n77,77,0,\"INJECTED", "a\",\"b",
+                                "ends in a quote\""};
+  for (int i = 0; i < 4; i++) {
+    NPnode* node = npNodeNew(kNodePin, nullptr, data_);
+    ASSERT_NE(node, nullptr);
+    node->record_id = 600 + i;
+    node->table_id = 4;
+    addRecordTag(600 + i, 4, titles[i]);
+  }
+  npSyncTags(data_);
+  std::string name = dbName("quotes");
+  NPdbItem* item = npdbSaveAs(name.c_str(), host_, data_);
+  ASSERT_NE(item, nullptr) << out_->text();
+  // a row stored by another program, a line end and a row after it in both texts
+  ASSERT_TRUE(sql_.exec("INSERT INTO " + NPtestSql::quote(name) +
+                        ".tag_tbl VALUES(90, 604, 4, 'y\"\\r\\n79,79,0,\"INJECTED', "
+                        "'d\"\\r\\n80,80,0,\"X')"));
+  EXPECT_EQ(count(name, "tag_tbl"), 5);
+
+  NPtags* tags = &data_->io.gl.overlay.tags;
+  int before = tags->recordCount;
+  ASSERT_EQ(npdbLoadDatabase(item, data_), 0) << out_->text();
+  std::map<int, std::string> read;
+  for (int i = before; i < tags->recordCount; i++)
+    read[tags->recordList[i]->record_id] = tags->recordList[i]->title;
+  std::map<int, std::string> expect = {{600, "He said \"hi\", ok"},
+                                       {601, "x\"\r\r77,77,0,\"INJECTED"},  // LF kept as CR
+                                       {602, "a\",\"b"},
+                                       {603, "ends in a quote\""},
+                                       {604, "y\"\r\r79,79,0,\"INJECTED"}};
+  EXPECT_EQ(read, expect);
+  EXPECT_EQ(tags->recordCount - before, 5);
 }
 
 TEST_F(DbSave, TagAndChannelMapRowsAreNumberedInWalkOrder) {

@@ -10,6 +10,7 @@
 #include "files/node_csv.h"
 #include "support/fixture.h"
 #include "support/full_disk.h"
+#include "support/node_columns.h"
 #include "tests/files/files_util.h"
 
 namespace {
@@ -64,99 +65,32 @@ TEST_F(NodeTable, FixedRootsOnlyWriteWorldCamerasAndGrid) {
   EXPECT_EQ(data_->io.file.saveSelect, 0);
 }
 
-// Distinct values in every column a node keeps, through a file and back.
-TEST_F(NodeTable, RoundTripOfDistinctValuesInAll94Columns) {
-  NPnode* root = npNodeNew(kNodePin, nullptr, data_);
-  ASSERT_NE(root, nullptr);
-  NPnode* n = npNodeNew(kNodePin, root, data_);
-  ASSERT_NE(n, nullptr);
-  root->topo = kNPtopoSphere;
+// A scene that holds a value other than a new node's in every column, through a file and back
+// column by column (the columns the loader recomputes are named in npTestExpectColumnsBack).
+TEST_F(NodeTable, EveryColumnComesBackThroughAFile) {
+  NPtestColumnScene scene = npTestColumnScene(data_);
+  ASSERT_NE(scene.link, nullptr);
+  NPtestColumnRows before = npTestColumnRows(scene, data_);
+  // each value column of S holds a value of its own, so a column read into another shows
+  std::vector<std::string> names = npTestNodeColumns();
+  for (int c = 9; c < 93; c++)
+    for (int d = c + 1; d < 93; d++)
+      if (before.s[c] == before.s[d]) ADD_FAILURE() << names[c] << " = " << names[d];
 
-  int k = 1;
-  auto nextF = [&k]() {
-    int step = k++;
-    return (float)(step % 63 + 1) / 64.0f * ((step % 2) ? 1.0f : -1.0f);
-  };
-  auto nextI = [&k]() { return 100 + k++; };
-  auto f3 = [&](NPfloatXYZ& v) { v.x = nextF(); v.y = nextF(); v.z = nextF(); };
-  auto i3 = [&](NPintXYZ& v) { v.x = nextI(); v.y = nextI(); v.z = nextI(); };
-  n->selected = 1;
-  n->child_index = nextI();
-  n->ch_input_id = nextI();
-  n->ch_output_id = nextI();
-  n->ch_last_updated = nextI();
-  n->average = nextI();
-  n->samples = nextI();
-  f3(n->aux_a);
-  f3(n->aux_b);
-  n->color_shift = nextF();
-  n->rotate_vec = NPfloatXYZS{nextF(), nextF(), nextF(), nextF()};
-  f3(n->scale);
-  f3(n->translate);
-  f3(n->tag_offset);
-  f3(n->rotate_rate);
-  f3(n->rotate);
-  f3(n->scale_rate);
-  f3(n->translate_rate);
-  f3(n->translate_vec);
-  n->shader = nextI();
-  n->geometry = nextI();
-  n->line_width = nextF();
-  n->point_size = nextF();
-  n->ratio = nextF();
-  n->color_index = nextI();
-  n->color = NPubyteRGBA{11, 22, 33, 44};
-  n->color_fade = nextI();
-  n->texture_id = nextI();
-  n->hide = 7;
-  n->freeze = 9;
-  n->topo = nextI();
-  n->facet = nextI();
-  i3(n->auto_zoom);
-  i3(n->trigger_hi);
-  i3(n->trigger_lo);
-  f3(n->set_hi);
-  f3(n->set_lo);
-  f3(n->proximity);
-  i3(n->proximity_mode);
-  i3(n->segments);
-  n->tag_mode = nextI();
-  n->format_id = nextI();
-  n->table_id = nextI();
-  n->record_id = nextI();
-
-  char before[kNPnodeRowMax];
-  npWriteNodeRow(before, n, data_);
   std::string path = dir_.file("one.csv");
   ASSERT_EQ(npWriteNodeFile(path.c_str(), data_), 1);
   int rootsBefore = data_->map.nodeRootCount;
   npTestLoad(path, data_);
   ASSERT_EQ(data_->map.nodeRootCount, rootsBefore + 1);
-  NPnode* root2 = lastRoot();
-  ASSERT_NE(root2, root);
-  ASSERT_EQ(root2->childCount, 1);
-  NPnode* n2 = root2->children[0];
-  EXPECT_EQ(n2->parent, root2);
-  EXPECT_EQ(n2->branch_level, 1);
-  EXPECT_EQ(root2->topo, kNPtopoSphere);
-
-  char after[kNPnodeRowMax];
-  npWriteNodeRow(after, n2, data_);
-  std::vector<std::string> a = npTestSplit(before, ',');
-  std::vector<std::string> b = npTestSplit(after, ',');
-  ASSERT_EQ(a.size(), 94u);
-  ASSERT_EQ(b.size(), 94u);
-  std::vector<std::string> names = npTestNodeColumns();
-  for (int c = 0; c < 94; c++) {
-    if (c == 0 || c == 2 || c == 4) continue;  // the node's own id and its parent's are new
-    EXPECT_EQ(a[c], b[c]) << names[c];
-  }
-  // Each value column holds a value of its own.
-  for (int c = 9; c < 93; c++)
-    for (int d = c + 1; d < 93; d++)
-      if (a[c] == a[d]) ADD_FAILURE() << names[c] << " = " << names[d];
-  EXPECT_EQ(b[0], std::to_string(n2->id));
-  EXPECT_EQ(b[4], std::to_string(root2->id));
+  NPtestColumnScene loaded;
+  loaded.root = lastRoot();
+  ASSERT_NE(loaded.root, scene.root);
+  ASSERT_EQ(loaded.root->childCount, scene.root->childCount);
+  loaded.s = loaded.root->children[0];
+  ASSERT_EQ(loaded.s->childCount, 2);
+  for (int i = 0; i < 2; i++)
+    (loaded.s->children[i]->type == kNodeLink ? loaded.link : loaded.c) = loaded.s->children[i];
+  npTestExpectColumnsBack(before, loaded, data_);
 }
 
 // Floats that the six-decimal text cannot hold exactly: every save, load and save writes the

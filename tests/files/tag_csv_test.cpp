@@ -6,6 +6,7 @@
 #include "core/npdata.h"
 #include "core/tag.h"
 #include "files/csv_writer.h"
+#include "files/file.h"
 #include "files/globals.h"
 #include "files/tag_csv.h"
 #include "support/fixture.h"
@@ -74,8 +75,78 @@ TEST_F(TagTable, WrittenRowsForTaggedNodesOnly) {
   EXPECT_EQ(n, (long long)text.size());
   EXPECT_EQ(text,
             "np_tag_id,record_id,table_id,title,description\n"
-            "1,12,3,\"my \"title\"\",\"desc\"\n");
+            "1,12,3,\"my \"\"title\"\"\",\"desc\"\n");  // quotes inside doubled
   npCsvWriterFree(&out);
+}
+
+// Titles that hold quotes before commas and line ends, as a file written now holds them: each
+// comes back whole, whatever block size the file is read in, and adds no row of its own.
+TEST_F(TagTable, TitlesWithQuotesCommasAndLineEndsComeBackWhole) {
+  struct Case {
+    const char* title;
+    const char* read;  // a line feed inside is kept as a carriage return
+  };
+  const Case cases[] = {
+      {"He said \"hi\", ok", "He said \"hi\", ok"},
+      {"x\"\r\n77,77,0,\"INJECTED", "x\"\r\r77,77,0,\"INJECTED"},
+      {"x\",\"\r\n78,78,0,\"INJECTED", "x\",\"\r\r78,78,0,\"INJECTED"},
+      {"a\",\"b", "a\",\"b"},
+      {"\"quoted\"", "\"quoted\""},
+      {"ends in a quote\"", "ends in a quote\""},
+      {"\"\"", "\"\""},
+      {"\",", "\","},
+      {"plain", "plain"},
+  };
+  const int n = (int)(sizeof cases / sizeof cases[0]);
+  for (int i = 0; i < n; i++) {
+    NPnode* node = npNodeNew(kNodePin, nullptr, data_);
+    ASSERT_NE(node, nullptr);
+    node->record_id = 500 + i;
+    node->table_id = 4;
+    snprintf(node->textTag->title, sizeof node->textTag->title, "%s", cases[i].title);
+  }
+  std::string path = dir_.file("quotes.csv");
+  ASSERT_GT(npWriteMapFile(path.c_str(), kNPmapTag, data_), 0);
+  for (int block : {0, 50, 61, 97}) {
+    npSetFileBlockSize(block);
+    int before = tags()->recordCount;
+    npTestLoad(path, data_);
+    npSetFileBlockSize(0);
+    ASSERT_EQ(tags()->recordCount, before + n) << "block " << block << "\n" << npTestReadFile(path);
+    for (int i = 0; i < n; i++) {
+      NPrecordTag* t = tag(before + i);
+      EXPECT_EQ(t->record_id, 500 + i) << "block " << block;
+      EXPECT_EQ(std::string(t->title), cases[i].read) << "block " << block << " row " << i;
+      EXPECT_EQ(t->titleSize, (int)strlen(cases[i].read));
+    }
+  }
+}
+
+// Files written before quotes were doubled read as they always did.
+TEST_F(TagTable, OlderFilesWithUndoubledQuotesReadAsBefore) {
+  const std::string file =
+      "np_tag_id,record_id,table_id,title,description\n"
+      "1,1,0,\"He said \"hi\", ok\",\"\"\n"  // cut at the quote before the comma, as ever
+      "2,2,0,\"Fix \"foo\"\",\"\"\n"
+      "3,3,0,\"\"quoted\"\",\"\"\n"
+      "4,4,0,\"say \"hi\" now\",\"\"\r\n"
+      "5,5,0,\"two\nlines \"a\"\",\"\"\n"
+      "6,6,0,plain,\"\"\n";
+  const char* const titles[] = {"He said \"hi", "Fix \"foo\"", "\"quoted\"", "say \"hi\" now",
+                                "two\rlines \"a\"", "plain"};
+  std::string path = dir_.file("old.csv");
+  npTestWriteFile(path, file);
+  for (int block : {0, 50, 61, 97}) {
+    npSetFileBlockSize(block);
+    int before = tags()->recordCount;
+    npTestLoad(path, data_);
+    npSetFileBlockSize(0);
+    ASSERT_EQ(tags()->recordCount, before + 6) << "block " << block;
+    for (int i = 0; i < 6; i++) {
+      EXPECT_EQ(tag(before + i)->record_id, i + 1);
+      EXPECT_STREQ(tag(before + i)->title, titles[i]) << "block " << block << " row " << i;
+    }
+  }
 }
 
 TEST_F(TagTable, RoundTripKeepsEveryTaggedNodeAndCutsAt333) {
