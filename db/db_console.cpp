@@ -323,6 +323,19 @@ void save(NPconsole* console, const char* line, NPdata* data) {
   npConsoleNewPrompt(console, data);
 }
 
+// After a console UPDATE: the scene follows the table when the server took it; a refusal is
+// shown with the server's words, and nothing claims the update was done.
+void updateDone(int code, NPdata* data) {
+  if (code == 0) {
+    npdbRequestLoadUpdate(data);
+    return;
+  }
+  if (code == 5602) return;  // refused before it was sent, with its own line
+  NPdbItem* item = data->io.dbs.activeDB;
+  const char* reason = item && item->host ? item->host->lastError : "";
+  npPostMsgf(kNPmsgConsole, data, "err 5610 - UPDATE refused: %s", reason);
+}
+
 void chooseItem(NPconsole* console, const char* line, NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
   NPmenu* menu = console->menuList ? console->menuList : &console->menu;
@@ -369,7 +382,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
     int code = npdbUpdateNodeTbl(text, data);
     post(data, "UPDATE node_tbl");
     npPostMsgf(kNPmsgConsole, data, "SET %s", text);
-    if (code != 5602) npdbRequestLoadUpdate(data);
+    updateDone(code, data);
     npConsoleNewPrompt(console, data);
   } else if (begins(line, "sel ") || begins(line, "select ")) {
     const char* text = begins(line, "sel ") ? line + 4 : line + 7;
@@ -377,7 +390,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
     post(data, "SET selected=1");
     npPostMsgf(kNPmsgConsole, data, "WHERE %s", text);
     int code = npdbSelectWhere(text, data);
-    if (code != 5602) npdbRequestLoadUpdate(data);
+    updateDone(code, data);
     npConsoleNewPrompt(console, data);
   } else if (begins(line, "csv ")) {
     char text[kNPconsoleInputMax + 1];
@@ -451,10 +464,13 @@ void npdbSaveNewDatabase(NPdata* data) {
   char name[kNPtimeStampNameMax];
   nposTimeStampName(name);
   npPostMsgf(kNPmsgConsole, data, "Saving New Database: %s  host: %s", name, host->hostIP);
-  if (npdbSaveAs(name, host, data))
+  host->lastError[0] = '\0';
+  if (npdbSaveAs(name, host, data)) {
     npPostMsgf(kNPmsgConsole, data, "Done Saving Database: %s", name);
-  else
-    npPostMsgf(kNPmsgConsole, data, "err 5402 - failed to Save DB: %s", name);
+  } else {
+    npPostMsgf(kNPmsgErr, data, "err 5402 - failed to Save DB: %s", name);
+    if (host->lastError[0]) npPostMsg(host->lastError, kNPmsgErr, data);
+  }
 }
 
 int npdbDropDatabase(NPdbItem* item, NPdata* data) {

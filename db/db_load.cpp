@@ -103,7 +103,7 @@ int streamEnded(NPdbHost* host) {
   unsigned int error = host->funcSet->errNo(host->conn);
   if (error) {
     npdbClientError(host, host->conn);
-    npPrintf("err 5419 - rows ended early, %s\n", "the rows read so far are kept");
+    npPrintf("err 5419 - rows ended early\n");
     return 5419;
   }
   return 0;
@@ -149,8 +149,8 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
   NPdbItem* item = data->io.dbs.activeDB;
   if (!item) return 0;
   free(item->idMap);
-  npPrintf("1722 idMap is NULL");
-  npPrintf("1722");
+  npPrintf("1722 idMap is NULL\n");
+  npPrintf("1722\n");
   item->idMap = npdbNewIdMap();
   int count = 0;
   char** row;
@@ -162,6 +162,7 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
       continue;
     }
     if (item->idMap && id >= 0 && id < kNPnodeMax) item->idMap[id] = node->id;
+    npdbLoadUndoKeep(node);
     npdbSetNodeFromRow(node, row);
     count++;
     if (count % 10000 == 0) npPrintf("+");
@@ -195,10 +196,16 @@ int npdbLoadNodes(NPdbItem* item, NPdata* data) {
   npPrintf("node_tbl row count: %d \n", rows);
   npPrintf("total time: %.0f sec \n", seconds() - start);
   set->freeResult(result);
+  if (ended) {
+    // the rows stopped part way: the caller takes the load back
+    npPostMsgf(kNPmsgErr, data, "err 5419 - DB load of %s interrupted after %d rows: %s",
+               item->name, count, host->lastError);
+    return ended;
+  }
   npPostMsgf(kNPmsgDB, data, "DB loaded: %d of %d rows", count, rows);
   NPmap* map = &data->map;
   npSelectNode(map->nodeRootCount > 4 ? map->roots[4] : nullptr, data);
-  return ended;
+  return 0;
 }
 
 int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
@@ -459,13 +466,36 @@ int npdbLoadDatabase(NPdbItem* item, NPdata* data) {
   dbs->pendingLoad[0] = '\0';
   dbs->pendingLoadHost = nullptr;
   npPostMsgf(kNPmsgConsole, data, "Loading DB: %s  host: %s", item->name, item->host->hostIP);
+  // a load that fails leaves the active database and the scene as they were
+  NPdbItem* wasActive = dbs->activeDB;
+  char wasInUse[kNPdbNameMax];
+  snprintf(wasInUse, sizeof wasInUse, "%s", dbs->inUseDB);
+  int* wasMap = item->idMap;
+  item->idMap = nullptr;
   {
     NPsceneGuard scene;
     npMapSortClear(data);
-    item->load(item, data);
-    npMapSort(data);
+    npdbLoadUndoBegin(data);
+    code = item->load(item, data);
+    if (code == 0) {
+      npdbLoadUndoEnd();
+      npMapSort(data);
+    } else {
+      npdbLoadUndoRollback(data);
+    }
   }
   npNodeLoadTurnEnd();
+  if (code) {
+    if (item->idMap != wasMap) free(item->idMap);
+    item->idMap = wasMap;
+    dbs->activeDB = wasActive;
+    snprintf(dbs->inUseDB, sizeof dbs->inUseDB, "%s", wasInUse);
+    item->host->dbInUse[0] = '\0';  // the next statement USEs its database again
+    npPostMsgf(kNPmsgErr, data, "err 5609 - failed to load DB: %s, scene kept as it was",
+               item->name);
+    return code;
+  }
+  free(wasMap);
   code = npdbLoadTags(item, data);
   if (code) return code;
   npPostMsgf(kNPmsgDB, data, "Done Loading DB: %s", item->name);
