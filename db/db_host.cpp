@@ -153,9 +153,13 @@ int npdbAddDefaultHost(NPdata* data, NPdbs* dbs) {
     npPrintf("err 5494 - MySQL currently only supports 1 DB\n");
   }
 
+  // QARO_DB_HOST ("address" or "address:port") replaces the built-in address, so that a run can
+  // be pointed at a server of its own (tests do); the globals file read later still wins.
+  const char* address = getenv("QARO_DB_HOST");
+  if (!address || !address[0]) address = "127.0.0.1";
   NPdbHost* host = nullptr;
   for (int i = 0; i < dbs->hostCount; i++)
-    if (dbs->hosts[i] && strcmp(dbs->hosts[i]->hostIP, "127.0.0.1") == 0) host = dbs->hosts[i];
+    if (dbs->hosts[i] && strcmp(dbs->hosts[i]->hostIP, address) == 0) host = dbs->hosts[i];
   if (!host) {
     if (dbs->hostCount >= kNPdbHostMax) {
       npPrintf("err 5548 - can't add host, kNPdbHostMax hit \n");
@@ -172,10 +176,7 @@ int npdbAddDefaultHost(NPdata* data, NPdbs* dbs) {
   }
   host->id = dbs->hostCount;
   copyText(host->dbType, "mysql");
-  // QARO_DB_HOST ("address" or "address:port") replaces the built-in address, so that a run can
-  // be pointed at a server of its own (tests do); the globals file read later still wins.
-  const char* address = getenv("QARO_DB_HOST");
-  copyText(host->hostIP, address && address[0] ? address : "127.0.0.1");
+  copyText(host->hostIP, address);
   host->port = kNPdbPort;
   copyText(host->user, "root");
   host->password[0] = '\0';  // a setting: the globals file may set it
@@ -600,6 +601,7 @@ static bool npdbEndPingThread(PingControl* control, int waitMs) {
   int joined = nposJoinThreadWithin(control->thread, waitMs);
   if (joined == 1) {
     control->letGo = true;  // it waits on a server that does not answer: the end goes on
+    gLeftToPing.push_back(control);
     return false;
   }
   return true;

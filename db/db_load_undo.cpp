@@ -57,10 +57,14 @@ void npdbLoadUndoRollback(NPdata* data) {
   if (!u.active) return;
   NPmap* map = &data->map;
   npMapSortClear(data);  // the rows that waited for their parents go with their nodes
+  // a walk over many nodes: their removals go unannounced, as a branch command's do
+  int quiet = data->io.cmdMsgCount;
+  data->io.cmdMsgCount = 6;
   // newest first, so a subtree goes with its first node and no id is looked at twice
   if (map->nodeID)
     for (int id = gLastNodeID; id > u.lastId && id > 0; id--)
       if (id < kNPnodeMax && map->nodeID[id]) npNodeRemove(map->nodeID[id], true, data);
+  data->io.cmdMsgCount = quiet;
   for (const Kept& k : u.kept) {
     NPnode* node = k.node;
     // the values come back; what links the node into the tree is as the removals left it

@@ -121,7 +121,9 @@ TEST_F(DbFault, ALoadWhoseRowsAreCutOffLeavesTheSceneAsItWasAndPostsAFailure) {
     if (line.find("err 5419 - DB load of " + name + " interrupted after ") == 0 &&
         line.find(" rows: mysql err: 2013") != std::string::npos)
       failure = true;
-  EXPECT_TRUE(failure) << text;
+  std::string all;
+  for (const std::string& line : shown) all += line + "\n";
+  EXPECT_TRUE(failure) << all;
   EXPECT_TRUE(queued(data_, "err 5609 - failed to load DB: " + name));
   // the scene is as it was: the same nodes with the same values, nothing waiting to be sorted
   EXPECT_EQ(data_->map.nodeRootCount, roots);
@@ -344,7 +346,7 @@ TEST_F(DbStalled, ASaveToAStoppedServerEndsWithATimeOutAndTheCloseDoesNotWait) {
   double took = seconds() - start;
   EXPECT_LT(took, 30.0);
   EXPECT_TRUE(queued(data_, "err 5402 - failed to Save DB: ")) << out_->text();
-  EXPECT_TRUE(queued(data_, "err 5604 - no answer from 127.0.0.1:")) << out_->text();
+  EXPECT_TRUE(queued(data_, "err 5604 - no answer from 127.0.0.1 within 2 s")) << out_->text();
 
   // the pinging thread is inside a ping that the stopped server never answers
   qaro_x::pause(0.5);
