@@ -163,6 +163,9 @@ void NPdbServerTest::SetUp() {
   NP_NEED_DB_SERVER(server_);
   std::string error;
   ASSERT_TRUE(sql_.open(server_, &error)) << error;
+  // node ids start again as in a new program: the tests compare ids with rows and the world
+  // root is id 1, also when every test runs in one process
+  gLastNodeID = 0;
   data_ = npTestInitData(args_);
   pointHostAt(server_.host, server_.port);
   NPdbHost* host = data_->io.dbs.hosts[1];

@@ -72,9 +72,17 @@ NPtestArgs::NPtestArgs(std::initializer_list<const char*> args) {
   ptrs_.push_back(nullptr);
 }
 
+// Every record made here stays reachable to the end of the process, as the one record of a
+// program does, also when the next test of the same process makes its own.
+static void npTestKeepRecord(NPdata* data) {
+  static std::vector<NPdata*>* kept = new std::vector<NPdata*>;
+  if (data) kept->push_back(data);
+}
+
 NPdata* npTestInitData(NPtestArgs& args, std::string* printed) {
   NPoutputCapture capture;
   NPdata* data = npInitData(args.argc(), args.argv());
+  npTestKeepRecord(data);
   if (printed) *printed = capture.text();
   return data;
 }
@@ -82,6 +90,7 @@ NPdata* npTestInitData(NPtestArgs& args, std::string* printed) {
 NPdata* npTestStart(NPtestArgs& args, std::string* printed) {
   NPoutputCapture capture;
   NPdata* data = npInitData(args.argc(), args.argv());
+  npTestKeepRecord(data);
   npInitSubsystems(data);
   if (printed) *printed = capture.text();
   return data;
