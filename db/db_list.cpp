@@ -300,7 +300,7 @@ int new_npdbSelectTable(NPdbTable* table, NPdata* data) {
   if (!statement) return 2;
   npPrintf("query: %s\n", statement);
   code = npdbQuery(item, statement);
-  if (code) npPrintf("\nnpdbSelectTable query failed");
+  if (code) npPrintf("\nnpdbSelectTable query failed\n");
   free(statement);
   return code;
 }

@@ -117,10 +117,10 @@ int selectRecognised(NPdbItem* item, NPdbTable* (*find)(NPdbItem*, NPdata*), con
   NPdbHost* host = item->host;
   int code = npdbUse(item, data);
   if (code) return code;
-  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
+  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed\n");
   *table = find(item, data);
   if (!*table) {
-    npPrintf("\n%s failed", name);
+    npPrintf("\n%s failed\n", name);
     return 0;
   }
   return new_npdbSelectTable(*table, data);
@@ -138,7 +138,7 @@ void npdbSetNodeFromRow(NPnode* node, char** row) {
 void npdbUpdateNodeFromRow(char** row, NPnode* node) {
   if (!node || !row) return;
   if (node->type == kNodeCamera) {
-    npPrintf("\nnode->type is 1, returning");
+    npPrintf("\nnode->type is 1, returning\n");
     return;
   }
   applyColumns(node, row);
@@ -173,7 +173,7 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
 
 int npdbLoadNodes(NPdbItem* item, NPdata* data) {
   double start = seconds();
-  npPrintf("\nkNodeLink : %d", kNodeLink);
+  npPrintf("\nkNodeLink : %d\n", kNodeLink);
   int code = npdbCheckDbItem(item);
   if (code) return code;
   NPdbHost* host = item->host;
@@ -312,7 +312,7 @@ int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
   NPdbHostGuard hold(host);
   int code = new_npdbSelectTable(table, data);
   if (code) {
-    npPrintf("\nnew_npdbSelectTable failed");
+    npPrintf("\nnew_npdbSelectTable failed\n");
     return code;
   }
   NPdbFuncSet* set = host->funcSet;
@@ -416,7 +416,7 @@ void npdbUpdateNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data
       if (nodeId > 0 && nodeId < kNPnodeMax && nodeID) node = nodeID[nodeId];
     }
     if (!node) {
-      if (++missing <= 5) npPrintf("\nNode is NULL ~~~111~~~");
+      if (++missing <= 5) npPrintf("\nNode is NULL ~~~111~~~\n");
       continue;
     }
     npdbUpdateNodeFromRow(row, node);

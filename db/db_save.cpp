@@ -38,7 +38,7 @@ bool npdbChunkBegin(NPdbChunkWriter* w, const char* db, const char* table, NPdbC
   w->capacity = (int)strlen(name) + 32 + 3 * kNPdbChunkBytes;
   w->text = (char*)malloc((size_t)w->capacity);
   if (!w->text) {
-    npPrintf("\nMalloc Failed");
+    npPrintf("\nMalloc Failed\n");
     return false;
   }
   w->prefixLength = snprintf(w->text, (size_t)w->capacity, "INSERT INTO %s VALUES", name);
@@ -78,7 +78,7 @@ int npdbChunkAdd(NPdbChunkWriter* w, const char* row, int length) {
   if (need > w->capacity) {  // a single row beyond the chunk size goes alone
     char* grown = (char*)realloc(w->text, (size_t)need);
     if (!grown) {
-      npPrintf("\nMalloc Failed");
+      npPrintf("\nMalloc Failed\n");
       w->failed = 8731;
       return w->failed;
     }
@@ -392,7 +392,7 @@ struct TagRowWriter {
     if (code) return;
     NPtextTag* tag = node->textTag;
     if (!tag) {
-      npPrintf("\nTag is NULL");
+      npPrintf("\nTag is NULL\n");
       return;
     }
     if (strncmp(tag->title, "id: ", 4) == 0) return;  // no record: the default title
@@ -500,7 +500,7 @@ static NPdbTable* npdbNewSceneTable(NPdbItem* item, const char* name, int code, 
     NPdbTable* added = table ? npdbAddTable(item, table) : nullptr;
     if (added != table) npdbFreeTable(table);
     table = added;
-    if (!table) npPrintf("\nTable is NULL");
+    if (!table) npPrintf("\nTable is NULL\n");
   }
   free(definition);
   return table;
