@@ -241,6 +241,8 @@ void npSyncTags(NPdata* data) {
       if (map->nodeID[id]) nodes[count++] = map->nodeID[id];
   for (int i = 0; i < count; i++) {
     NPnode* node = nodes[i];
+    // a HUD item's tag is the text it shows (the tool's name, ...), no record's title
+    if (node->type == kNodeHUD) continue;
     if (!npEnsureTextTag(node)) continue;
     npFillNodeTag(node, data);
   }

@@ -16,6 +16,9 @@ void npdbStart(NPdata* data);
 void npdbUpdate(NPdata* data);
 // The end: stops and joins the pinging thread, closes the connections, frees the layer.
 void npdbClose(NPdata* data);
+// Stops every pinging thread of the process (each within its deadline): for a process that ends
+// without closing its records, such as a test program.
+void npdbStopAllPinging(void);
 
 // The database commands 21 and 22.
 void npCtrlDbConsole(NPdata* data);

@@ -238,18 +238,18 @@ void exportCSV(NPconsole* console, const char* text, NPdata* data) {
 
   NPdbHost* host = npdbGetConnectedHost(dbs);
   if (npdbUse(item, data) != 0) {
-    npPrintf("\nUSE query failed");
+    npPrintf("\nUSE query failed\n");
     npPostMsgf(kNPmsgConsole, data, "Saving CSV file %s.csv failed", file);
     return;
   }
   if (npdbGetTbls(item->host ? item->host : host, item) != 0) {
-    npPrintf("\nnpdbGetTbls failed");
+    npPrintf("\nnpdbGetTbls failed\n");
     npPostMsgf(kNPmsgConsole, data, "Saving CSV file %s.csv failed", file);
     return;
   }
   NPdbTable* table = npdbFindNodeTbl(item, data);
   if (!table) {
-    npPrintf("\nnpdbFindNodeTbl failed");
+    npPrintf("\nnpdbFindNodeTbl failed\n");
     npPostMsgf(kNPmsgConsole, data, "Saving CSV file %s.csv failed: no node table", file);
     return;
   }
@@ -291,11 +291,15 @@ void drop(NPconsole* console, const char* text, NPdata* data) {
 void save(NPconsole* console, const char* line, NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
   if (strcmp(line, "save") == 0) {
+    NPdbHost* host = dbs->activeDB ? dbs->activeDB->host : nullptr;
+    if (host) host->lastError[0] = '\0';
     int code = npdbSaveUpdate(dbs->activeDB, data);
-    if (code == 0)
+    if (code == 0) {
       post(data, "Done Saving!");
-    else
+    } else {
       npPostMsgf(kNPmsgConsole, data, "err 5585 - Save Update failed code: %d", code);
+      if (host && host->lastError[0]) post(data, host->lastError);
+    }
     npConsoleNewPrompt(console, data);
     return;
   }
@@ -306,12 +310,28 @@ void save(NPconsole* console, const char* line, NPdata* data) {
     post(data, "err 5401 - no host connection, cannot save DB");
   } else {
     npPostMsgf(kNPmsgConsole, data, "Saving New Database %s", name);
-    if (npdbSaveAs(name, host, data))
+    host->lastError[0] = '\0';
+    if (npdbSaveAs(name, host, data)) {
       post(data, "Done Saving!");
-    else
+    } else {
       npPostMsgf(kNPmsgConsole, data, "err 5402 - failed to Save DB: %s", name);
+      if (host->lastError[0]) post(data, host->lastError);
+    }
   }
   npConsoleNewPrompt(console, data);
+}
+
+// After a console UPDATE: the scene follows the table when the server took it; a refusal is
+// shown with the server's words, and nothing claims the update was done.
+void updateDone(int code, NPdata* data) {
+  if (code == 0) {
+    npdbRequestLoadUpdate(data);
+    return;
+  }
+  if (code == 5602) return;  // refused before it was sent, with its own line
+  NPdbItem* item = data->io.dbs.activeDB;
+  const char* reason = item && item->host ? item->host->lastError : "";
+  npPostMsgf(kNPmsgConsole, data, "err 5610 - UPDATE refused: %s", reason);
 }
 
 void chooseItem(NPconsole* console, const char* line, NPdata* data) {
@@ -348,7 +368,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
 
   NPdbItem* active = dbs->activeDB;
   if (!begins(line, "exit") && (!active || !active->host || !active->host->connected)) {
-    npPrintf("\nHost not connected");
+    npPrintf("\nHost not connected\n");
     npConsoleNewPrompt(console, data);
     return;
   }
@@ -360,7 +380,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
     int code = npdbUpdateNodeTbl(text, data);
     post(data, "UPDATE node_tbl");
     npPostMsgf(kNPmsgConsole, data, "SET %s", text);
-    if (code != 5602) npdbRequestLoadUpdate(data);
+    updateDone(code, data);
     npConsoleNewPrompt(console, data);
   } else if (begins(line, "sel ") || begins(line, "select ")) {
     const char* text = begins(line, "sel ") ? line + 4 : line + 7;
@@ -368,7 +388,7 @@ void npConsoleDbCmd(NPconsole* console, NPdata* data) {
     post(data, "SET selected=1");
     npPostMsgf(kNPmsgConsole, data, "WHERE %s", text);
     int code = npdbSelectWhere(text, data);
-    if (code != 5602) npdbRequestLoadUpdate(data);
+    updateDone(code, data);
     npConsoleNewPrompt(console, data);
   } else if (begins(line, "csv ")) {
     char text[kNPconsoleInputMax + 1];
@@ -420,7 +440,8 @@ int npdbSaveUpdate(NPdbItem* item, NPdata* data) {
                item ? item->name : "", address);
     return 5407;
   }
-  npPrintf("Save Update to DB: %s  host: %s", item->name, item->host->hostIP);
+  npPrintf("Save Update to DB: %s  host: %s\n", item->name, item->host->hostIP);
+  item->host->lastError[0] = '\0';
   // the named database, whichever was active before
   int code = npdbUse(item, data);
   if (code == 0) code = npdbPushScene(item->name, data);
@@ -430,6 +451,7 @@ int npdbSaveUpdate(NPdbItem* item, NPdata* data) {
   else
     npPostMsgf(kNPmsgDB, data, "err 5585 - Save Update failed code: %d DB: %s  host: %s", code,
                item->name, item->host->hostIP);
+  if (code && item->host->lastError[0]) npPostMsg(item->host->lastError, kNPmsgDB, data);
   return code;
 }
 
@@ -442,10 +464,13 @@ void npdbSaveNewDatabase(NPdata* data) {
   char name[kNPtimeStampNameMax];
   nposTimeStampName(name);
   npPostMsgf(kNPmsgConsole, data, "Saving New Database: %s  host: %s", name, host->hostIP);
-  if (npdbSaveAs(name, host, data))
+  host->lastError[0] = '\0';
+  if (npdbSaveAs(name, host, data)) {
     npPostMsgf(kNPmsgConsole, data, "Done Saving Database: %s", name);
-  else
-    npPostMsgf(kNPmsgConsole, data, "err 5402 - failed to Save DB: %s", name);
+  } else {
+    npPostMsgf(kNPmsgErr, data, "err 5402 - failed to Save DB: %s", name);
+    if (host->lastError[0]) npPostMsg(host->lastError, kNPmsgErr, data);
+  }
 }
 
 int npdbDropDatabase(NPdbItem* item, NPdata* data) {
@@ -462,7 +487,7 @@ int npdbDropDatabase(NPdbItem* item, NPdata* data) {
   free(statement);
   if (code) return code;
   if (item == dbs->activeDB) {
-    npPrintf("\nDropping active database");
+    npPrintf("\nDropping active database\n");
     dbs->inUseDB[0] = '\0';
     dbs->activeDB = dbs->placeholder;
   }

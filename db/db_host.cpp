@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 #include <strings.h>
 
 #include "console/console_types.h"
@@ -29,11 +30,22 @@ NPdbHostGuard::~NPdbHostGuard() {
 
 namespace {
 
-// The pinging thread sleeps on this between passes, so the close wakes it at once. gPingStop
-// also ends a thread that has not yet seen running set.
-std::mutex gPingMutex;
-std::condition_variable gPingWake;
-bool gPingStop = false;
+// What the pinging thread reads besides the hosts. The end of the run may go on without a thread
+// that waits on a silent server, and free the record: this block is never freed, so the thread
+// finds its stop here. The list and its lock are never destroyed either, so the end of a process
+// never waits on them.
+struct PingControl {
+  NPdbs* dbs = nullptr;
+  long thread = 0;
+  bool stop = false;               // under mutex
+  std::atomic<bool> letGo{false};  // the end went on without the thread: touch nothing more
+  std::mutex mutex;
+  std::condition_variable wake;
+};
+std::mutex& gPingListMutex = *new std::mutex;
+std::vector<PingControl*>& gPingList = *new std::vector<PingControl*>;
+// Hosts and function sets left to a pinging thread that the end went on without.
+std::vector<void*>& gLeftToPing = *new std::vector<void*>;
 
 template <size_t N>
 void copyText(char (&dest)[N], const char* text) {
@@ -141,9 +153,13 @@ int npdbAddDefaultHost(NPdata* data, NPdbs* dbs) {
     npPrintf("err 5494 - MySQL currently only supports 1 DB\n");
   }
 
+  // QARO_DB_HOST ("address" or "address:port") replaces the built-in address, so that a run can
+  // be pointed at a server of its own (tests do); the globals file read later still wins.
+  const char* address = getenv("QARO_DB_HOST");
+  if (!address || !address[0]) address = "127.0.0.1";
   NPdbHost* host = nullptr;
   for (int i = 0; i < dbs->hostCount; i++)
-    if (dbs->hosts[i] && strcmp(dbs->hosts[i]->hostIP, "127.0.0.1") == 0) host = dbs->hosts[i];
+    if (dbs->hosts[i] && strcmp(dbs->hosts[i]->hostIP, address) == 0) host = dbs->hosts[i];
   if (!host) {
     if (dbs->hostCount >= kNPdbHostMax) {
       npPrintf("err 5548 - can't add host, kNPdbHostMax hit \n");
@@ -160,7 +176,7 @@ int npdbAddDefaultHost(NPdata* data, NPdbs* dbs) {
   }
   host->id = dbs->hostCount;
   copyText(host->dbType, "mysql");
-  copyText(host->hostIP, "127.0.0.1");
+  copyText(host->hostIP, address);
   host->port = kNPdbPort;
   copyText(host->user, "root");
   host->password[0] = '\0';  // a setting: the globals file may set it
@@ -324,6 +340,22 @@ int npMysqlInitConnOptions(NPdbFuncSet* set, void* handle) {
   return 0;
 }
 
+unsigned int npdbTimeout(int value, int fallback) {
+  return (unsigned int)(value > 0 ? value : fallback);
+}
+
+void npdbSetTimeouts(NPdbHost* host, void* handle) {
+  NPdbFuncSet* set = host->funcSet;
+  // A server that stops answering fails the statement after these, instead of holding the
+  // thread in a wait without end; the library applies them to its reconnects too.
+  unsigned int connect = npdbTimeout(host->connectTimeout, kNPdbConnectTimeout);
+  unsigned int read = npdbTimeout(host->readTimeout, kNPdbReadTimeout);
+  unsigned int write = npdbTimeout(host->writeTimeout, kNPdbWriteTimeout);
+  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &connect);
+  set->options(handle, MYSQL_OPT_READ_TIMEOUT, &read);
+  set->options(handle, MYSQL_OPT_WRITE_TIMEOUT, &write);
+}
+
 bool npdbSplitHostPort(const NPdbHost* host, char* name, int size, unsigned int* port) {
   const char* text = host->hostIP;
   *port = host->port > 0 ? (unsigned int)host->port : (unsigned int)kNPdbPort;
@@ -384,6 +416,7 @@ int npdbConnect(NPdbHost* host) {
     set->close(handle);
     return code;
   }
+  npdbSetTimeouts(host, handle);
   char address[kNPdbHostIPMax];
   unsigned int port = 0;
   if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
@@ -439,27 +472,49 @@ void npdbStart(NPdata* data) {
     if (dbs->hosts[i] && dbs->hosts[i]->connected) any = true;
   if (any && dbs->pingThread == 0) {
     npPostMsg("DB host pinging thread started", kNPmsgDB, data);
-    {
-      std::lock_guard<std::mutex> hold(gPingMutex);
-      gPingStop = false;
-      dbs->running = 1;
-    }
-    gPingWake.notify_all();
+    PingControl* control = new PingControl;
+    control->dbs = dbs;
+    dbs->running = 1;
     npAddThreadStop(npdbStopPingingCB);
-    long id = nposBeginThread(npdbPingThread, dbs);
+    long id = nposBeginThread(npdbPingThread, control);
     if (id < 0) {
       dbs->running = 0;
+      delete control;
       npPrintf("err 5415 - DB host pinging thread could not start\n");
     } else {
+      control->thread = id;
       dbs->pingThread = id;
+      dbs->pingControl = control;
+      std::lock_guard<std::mutex> hold(gPingListMutex);
+      gPingList.push_back(control);
     }
     npdbRefreshDatabaseList(dbs);
   }
   npPrintf("\n");
 }
 
-// One pass over the hosts.
-static void npdbPingHosts(NPdbs* dbs) {
+// True when the server answers a new connection within the ping time-out. A stopped server or a
+// dead path then holds only this probe, never the host's connection and its lock.
+static bool npdbServerAnswers(NPdbHost* host) {
+  NPdbFuncSet* set = host->funcSet;
+  void* handle = set->init(nullptr);
+  if (!handle) return true;  // no memory for a probe: the ping decides
+  unsigned int timeout = npdbTimeout(host->pingTimeout, kNPdbPingTimeout);
+  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+  char address[kNPdbHostIPMax];
+  unsigned int port = 0;
+  if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
+  bool answered =
+      set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0) != nullptr;
+  if (!answered) npPrintf("%s err: %u - %s\n", host->dbType, set->errNo(handle), set->error(handle));
+  set->close(handle);
+  return answered;
+}
+
+// One pass over the hosts; false when the end of the run went on without this thread.
+static bool npdbPingHosts(NPdbs* dbs, PingControl* control) {
   for (int i = 1; i < dbs->hostCount; i++) {
     NPdbHost* host = dbs->hosts[i];
     if (!host) {
@@ -471,6 +526,16 @@ static void npdbPingHosts(NPdbs* dbs) {
       npPrintf("err 5412 - null host function set id: %i \n", i);
       continue;
     }
+    if (host->conn && !npdbServerAnswers(host)) {
+      if (control->letGo.load()) return false;
+      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
+      npPrintf("err 5605 - no answer within %u s\n",
+               npdbTimeout(host->pingTimeout, kNPdbPingTimeout));
+      if (host->connected) npPrintf("\nConnection Lost, Reconnect failed\n");
+      host->connected = 0;
+      continue;
+    }
+    if (control->letGo.load()) return false;
     NPdbHostGuard hold(host);
     if (!host->conn) {
       if (host->connected && host->connect) host->connect(host);
@@ -479,6 +544,7 @@ static void npdbPingHosts(NPdbs* dbs) {
     unsigned int before = (unsigned int)set->threadID(host->conn);
     host->threadID = before;
     if (set->ping(host->conn) != 0) {
+      if (control->letGo.load()) return false;
       npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
       npdbClientError(host, host->conn);
       unsigned int after = (unsigned int)set->threadID(host->conn);
@@ -492,6 +558,7 @@ static void npdbPingHosts(NPdbs* dbs) {
         host->dbInUse[0] = '\0';  // a new session has no database in use
       }
     } else {
+      if (control->letGo.load()) return false;
       // The library reconnects inside a ping that then succeeds: a new server thread, or a host
       // that was marked lost, means the connection was lost and is back.
       unsigned int after = (unsigned int)set->threadID(host->conn);
@@ -503,41 +570,83 @@ static void npdbPingHosts(NPdbs* dbs) {
       }
     }
   }
+  return true;
 }
 
 void npdbPingThread(void* argument) {
-  NPdbs* dbs = (NPdbs*)argument;
-  {
-    std::unique_lock<std::mutex> wait(gPingMutex);
-    gPingWake.wait(wait, [&] { return dbs->running.load() || gPingStop; });
-    if (gPingStop) return;
-  }
+  PingControl* control = (PingControl*)argument;
   for (;;) {
+    NPdbs* dbs;
     {
-      std::unique_lock<std::mutex> wait(gPingMutex);
+      std::unique_lock<std::mutex> wait(control->mutex);
+      dbs = control->dbs;
       int period = dbs->pingPeriod > 0 ? dbs->pingPeriod : kNPdbPingPeriod;
-      if (gPingWake.wait_for(wait, std::chrono::milliseconds(period),
-                             [&] { return gPingStop || !dbs->running.load(); }))
+      if (control->wake.wait_for(wait, std::chrono::milliseconds(period),
+                                 [&] { return control->stop; }))
         return;
     }
-    npdbPingHosts(dbs);
-    if (!dbs->running.load()) return;
+    if (!npdbPingHosts(dbs, control)) return;
+    std::lock_guard<std::mutex> hold(control->mutex);
+    if (control->stop) return;
   }
+}
+
+// Tells the thread to stop and waits for it within the deadline; true when it ended.
+static bool npdbEndPingThread(PingControl* control, int waitMs) {
+  {
+    std::lock_guard<std::mutex> hold(control->mutex);
+    control->stop = true;
+  }
+  control->wake.notify_all();
+  int joined = nposJoinThreadWithin(control->thread, waitMs);
+  if (joined == 1) {
+    control->letGo = true;  // it waits on a server that does not answer: the end goes on
+    gLeftToPing.push_back(control);
+    return false;
+  }
+  return true;
 }
 
 void npdbStopPinging(NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
-  long id = dbs->pingThread;
+  dbs->running = 0;
+  PingControl* control = (PingControl*)dbs->pingControl;
+  if (!control) return;
   {
-    std::lock_guard<std::mutex> hold(gPingMutex);
-    dbs->running = 0;
-    gPingStop = true;
+    std::lock_guard<std::mutex> hold(gPingListMutex);
+    for (size_t i = 0; i < gPingList.size(); i++)
+      if (gPingList[i] == control) gPingList.erase(gPingList.begin() + (long)i);
   }
-  gPingWake.notify_all();
-  if (id > 0) {
-    nposJoinThread(id);
-    dbs->pingThread = 0;
+  int waitMs = dbs->pingJoinWait > 0 ? dbs->pingJoinWait : kNPdbPingJoinWait;
+  if (npdbEndPingThread(control, waitMs)) {
+    delete control;
     npPrintf("DB host pinging thread stopped\n");
+  } else {
+    // the hosts, their connections and the library stay for the thread that still uses them
+    npPrintf("err 5606 - DB host pinging thread did not end within %d ms, left running\n",
+             waitMs);
+    dbs->pingAbandoned = 1;
+  }
+  dbs->pingControl = nullptr;
+  dbs->pingThread = 0;
+}
+
+void npdbStopAllPinging(void) {
+  std::vector<PingControl*> all;
+  {
+    std::lock_guard<std::mutex> hold(gPingListMutex);
+    all.swap(gPingList);
+  }
+  for (PingControl* control : all) {
+    NPdbs* dbs = control->dbs;
+    dbs->running = 0;
+    if (npdbEndPingThread(control, kNPdbPingJoinWait)) {
+      dbs->pingControl = nullptr;
+      dbs->pingThread = 0;
+      delete control;
+    } else {
+      dbs->pingAbandoned = 1;
+    }
   }
 }
 
@@ -549,6 +658,11 @@ void npdbClose(NPdata* data) {
   for (int i = 0; i < dbs->hostCount; i++) {
     NPdbHost* host = dbs->hosts[i];
     if (!host) continue;
+    if (dbs->pingAbandoned) {
+      gLeftToPing.push_back(host);  // the thread that was let go may still use it
+      dbs->hosts[i] = nullptr;
+      continue;
+    }
     if (host->funcSet && host->conn) host->funcSet->close(host->conn);
     host->conn = nullptr;
     npdbFreeHost(host);
@@ -573,6 +687,11 @@ void npdbClose(NPdata* data) {
   for (int i = 0; i < dbs->funcSetCount; i++) {
     NPdbFuncSet* set = dbs->funcSets[i];
     if (!set) continue;
+    if (dbs->pingAbandoned) {
+      gLeftToPing.push_back(set);  // its library stays loaded under the thread
+      dbs->funcSets[i] = nullptr;
+      continue;
+    }
     if (set->libraryEnd) set->libraryEnd();
     nposFreeLibrary(set->hLib);
     free(set);
@@ -638,6 +757,8 @@ int npdbCheckDbItem(NPdbItem* item) {
 
 void npdbClientError(NPdbHost* host, void* conn) {
   if (!host || !host->funcSet || !conn) return;
+  snprintf(host->lastError, sizeof host->lastError, "%s err: %u - %s", host->dbType,
+           host->funcSet->errNo(conn), host->funcSet->error(conn));
   npPrintf("%s err: %u - %s\n", host->dbType, host->funcSet->errNo(conn),
            host->funcSet->error(conn));
 }

@@ -41,8 +41,14 @@ int npMysqlInitConnOptions(NPdbFuncSet* set, void* handle);
 int npdbConnect(NPdbHost* host);
 void npdbConnectHosts(NPdbs* dbs, NPdata* data);
 void npdbPingThread(void* dbs);
-// Ends the pinging thread and waits for it; nothing when none runs.
+// Ends the pinging thread and waits for it within the record's deadline (pingJoinWait); a thread
+// that still waits on a server then runs on alone and the hosts stay for it. Nothing when none
+// runs.
 void npdbStopPinging(NPdata* data);
+// A time-out setting in seconds: the value, or the default when it is 0 or less.
+unsigned int npdbTimeout(int value, int fallback);
+// Gives a connection handle, before its connect, the host's connect, read and write time-outs.
+void npdbSetTimeouts(NPdbHost* host, void* handle);
 NPdbHost* npdbGetConnectedHost(NPdbs* dbs);
 int npdbCheckHost(NPdbHost* host);
 int npdbCheckDbItem(NPdbItem* item);

@@ -9,12 +9,21 @@
 #include "db/db.h"
 #include "db/db_internal.h"
 #include "db/db_sql.h"
+#include "platform/os.h"
 
 int npdbHostQuery(NPdbHost* host, const char* statement) {
   if (!host || !host->funcSet || !host->conn || !statement) return 5576;
   NPdbHostGuard hold(host);
+  double start = nposGetTime();
   if (host->funcSet->query(host->conn, statement) != 0) {
     npdbClientError(host, host->conn);
+    unsigned int limit = npdbTimeout(host->readTimeout, kNPdbReadTimeout);
+    if (nposGetTime() - start >= limit - 0.5) {
+      // the client says only "lost connection": say that the server fell silent
+      snprintf(host->lastError, sizeof host->lastError,
+               "err 5604 - no answer from %.64s within %u s", host->hostIP, limit);
+      npPrintf("%s\n", host->lastError);
+    }
     return 5576;
   }
   return 0;
@@ -264,12 +273,16 @@ int npdbUse(NPdbItem* item, NPdata* data) {
   free(statement);
   if (code) return code;
   NPdbs* dbs = &data->io.dbs;
+  NPdbItem* before = dbs->activeDB;
+  bool same = before && strcmp(dbs->inUseDB, item->name) == 0;
   snprintf(dbs->inUseDB, sizeof dbs->inUseDB, "%s", item->name);
   snprintf(item->host->dbInUse, sizeof item->host->dbInUse, "%s", item->name);
   NPdbItem* found = npdbGetByName(item->name, data);
   // an item outside the list (a test's, or one just made) is still the one in use
   dbs->activeDB = (found && found->host == item->host) ? found : item;
-  npPrintf("\nActive Database is now %s\n", dbs->activeDB->name);
+  // said when it changes: a save or a load USEs its database several times
+  if (!same || dbs->activeDB != before)
+    npPrintf("\nActive Database is now %s\n", dbs->activeDB->name);
   return 0;
 }
 
@@ -287,7 +300,7 @@ int new_npdbSelectTable(NPdbTable* table, NPdata* data) {
   if (!statement) return 2;
   npPrintf("query: %s\n", statement);
   code = npdbQuery(item, statement);
-  if (code) npPrintf("\nnpdbSelectTable query failed");
+  if (code) npPrintf("\nnpdbSelectTable query failed\n");
   free(statement);
   return code;
 }

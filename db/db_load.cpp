@@ -60,7 +60,7 @@ int streamEnded(NPdbHost* host) {
   unsigned int error = host->funcSet->errNo(host->conn);
   if (error) {
     npdbClientError(host, host->conn);
-    npPrintf("err 5419 - rows ended early, %s\n", "the rows read so far are kept");
+    npPrintf("err 5419 - rows ended early\n");
     return 5419;
   }
   return 0;
@@ -74,10 +74,10 @@ int selectRecognised(NPdbItem* item, NPdbTable* (*find)(NPdbItem*, NPdata*), con
   NPdbHost* host = item->host;
   int code = npdbUse(item, data);
   if (code) return code;
-  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed");
+  if (npdbGetTbls(host, item) != 0) npPrintf("\nnpdbSetTables failed\n");
   *table = find(item, data);
   if (!*table) {
-    npPrintf("\n%s failed", name);
+    npPrintf("\n%s failed\n", name);
     return 0;
   }
   return new_npdbSelectTable(*table, data);
@@ -98,7 +98,7 @@ void npdbSetNodeFromRow(NPnode* node, char** row) {
 void npdbUpdateNodeFromRow(char** row, NPnode* node) {
   if (!node || !row) return;
   if (node->type == kNodeCamera) {
-    npPrintf("\nnode->type is 1, returning");
+    npPrintf("\nnode->type is 1, returning\n");
     return;
   }
   NPcolumnValue values[kNPnodeColumnCount];
@@ -111,8 +111,8 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
   NPdbItem* item = data->io.dbs.activeDB;
   if (!item) return 0;
   free(item->idMap);
-  npPrintf("1722 idMap is NULL");
-  npPrintf("1722");
+  npPrintf("1722 idMap is NULL\n");
+  npPrintf("1722\n");
   item->idMap = npdbNewIdMap();
   const NPnodeColumnTable* columns = npNodeColumns();
   int count = 0;
@@ -127,6 +127,7 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
       continue;
     }
     if (item->idMap && id >= 0 && id < kNPnodeMax) item->idMap[id] = node->id;
+    npdbLoadUndoKeep(node);
     npdbSetNodeFromRow(node, row);
     count++;
     if (count % 10000 == 0) npPrintf("+");
@@ -137,7 +138,7 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data) {
 
 int npdbLoadNodes(NPdbItem* item, NPdata* data) {
   double start = seconds();
-  npPrintf("\nkNodeLink : %d", kNodeLink);
+  npPrintf("\nkNodeLink : %d\n", kNodeLink);
   int code = npdbCheckDbItem(item);
   if (code) return code;
   NPdbHost* host = item->host;
@@ -160,10 +161,16 @@ int npdbLoadNodes(NPdbItem* item, NPdata* data) {
   npPrintf("node_tbl row count: %d \n", rows);
   npPrintf("total time: %.0f sec \n", seconds() - start);
   set->freeResult(result);
+  if (ended) {
+    // the rows stopped part way: the caller takes the load back
+    npPostMsgf(kNPmsgErr, data, "err 5419 - DB load of %s interrupted after %d rows: %s",
+               item->name, count, host->lastError);
+    return ended;
+  }
   npPostMsgf(kNPmsgDB, data, "DB loaded: %d of %d rows", count, rows);
   NPmap* map = &data->map;
   npSelectNode(map->nodeRootCount > 4 ? map->roots[4] : nullptr, data);
-  return ended;
+  return 0;
 }
 
 int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
@@ -290,7 +297,7 @@ int npdbSaveTableCSV(NPdbTable* table, const char* fileName, NPdata* data) {
   NPdbHostGuard hold(host);
   int code = new_npdbSelectTable(table, data);
   if (code) {
-    npPrintf("\nnew_npdbSelectTable failed");
+    npPrintf("\nnew_npdbSelectTable failed\n");
     return code;
   }
   NPdbFuncSet* set = host->funcSet;
@@ -407,7 +414,7 @@ void npdbUpdateNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data
       if (nodeId > 0 && nodeId < kNPnodeMax && nodeID) node = nodeID[nodeId];
     }
     if (!node) {
-      if (++missing <= 5) npPrintf("\nNode is NULL ~~~111~~~");
+      if (++missing <= 5) npPrintf("\nNode is NULL ~~~111~~~\n");
       continue;
     }
     npdbUpdateNodeFromRow(row, node);
@@ -457,13 +464,36 @@ int npdbLoadDatabase(NPdbItem* item, NPdata* data) {
   dbs->pendingLoad[0] = '\0';
   dbs->pendingLoadHost = nullptr;
   npPostMsgf(kNPmsgConsole, data, "Loading DB: %s  host: %s", item->name, item->host->hostIP);
+  // a load that fails leaves the active database and the scene as they were
+  NPdbItem* wasActive = dbs->activeDB;
+  char wasInUse[kNPdbNameMax];
+  snprintf(wasInUse, sizeof wasInUse, "%s", dbs->inUseDB);
+  int* wasMap = item->idMap;
+  item->idMap = nullptr;
   {
     NPsceneGuard scene;
     npMapSortClear(data);
-    item->load(item, data);
-    npMapSort(data);
+    npdbLoadUndoBegin(data);
+    code = item->load(item, data);
+    if (code == 0) {
+      npdbLoadUndoEnd();
+      npMapSort(data);
+    } else {
+      npdbLoadUndoRollback(data);
+    }
   }
   npNodeLoadTurnEnd();
+  if (code) {
+    if (item->idMap != wasMap) free(item->idMap);
+    item->idMap = wasMap;
+    dbs->activeDB = wasActive;
+    snprintf(dbs->inUseDB, sizeof dbs->inUseDB, "%s", wasInUse);
+    item->host->dbInUse[0] = '\0';  // the next statement USEs its database again
+    npPostMsgf(kNPmsgErr, data, "err 5609 - failed to load DB: %s, scene kept as it was",
+               item->name);
+    return code;
+  }
+  free(wasMap);
   code = npdbLoadTags(item, data);
   if (code) return code;
   npPostMsgf(kNPmsgDB, data, "Done Loading DB: %s", item->name);

@@ -19,6 +19,14 @@ int npdbLoadNodesFromMysqlResult(NPdbFuncSet* set, void* result, NPdata* data);
 // The row's columns into a node made for it (a camera takes nothing).
 void npdbSetNodeFromRow(NPnode* node, char** row);
 int npdbLoadTags(NPdbItem* item, NPdata* data);
+
+// A load that does not end is taken back: Begin before its first row, Keep for every node a row
+// is applied to (only nodes older than the load are remembered), Rollback after a failure (the
+// load's nodes removed, the remembered ones given their values back), End after a success.
+void npdbLoadUndoBegin(NPdata* data);
+void npdbLoadUndoKeep(NPnode* node);
+void npdbLoadUndoRollback(NPdata* data);
+void npdbLoadUndoEnd(void);
 int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data);
 
 // The export: the node table header and one line per row of the table, the values as the server

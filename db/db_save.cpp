@@ -38,7 +38,7 @@ bool npdbChunkBegin(NPdbChunkWriter* w, const char* db, const char* table, NPdbC
   w->capacity = (int)strlen(name) + 32 + 3 * kNPdbChunkBytes;
   w->text = (char*)malloc((size_t)w->capacity);
   if (!w->text) {
-    npPrintf("\nMalloc Failed");
+    npPrintf("\nMalloc Failed\n");
     return false;
   }
   w->prefixLength = snprintf(w->text, (size_t)w->capacity, "INSERT INTO %s VALUES", name);
@@ -78,7 +78,7 @@ int npdbChunkAdd(NPdbChunkWriter* w, const char* row, int length) {
   if (need > w->capacity) {  // a single row beyond the chunk size goes alone
     char* grown = (char*)realloc(w->text, (size_t)need);
     if (!grown) {
-      npPrintf("\nMalloc Failed");
+      npPrintf("\nMalloc Failed\n");
       w->failed = 8731;
       return w->failed;
     }
@@ -285,8 +285,7 @@ void* openHelper(NPdbHost* host) {
   NPdbFuncSet* set = host->funcSet;
   void* handle = set->init(nullptr);
   if (!handle) return nullptr;
-  unsigned int timeout = kNPdbConnectTimeout;
-  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  npdbSetTimeouts(host, handle);
   set->options(handle, MYSQL_SET_CHARSET_NAME, "latin1");
   char address[kNPdbHostIPMax];
   unsigned int port = 0;
@@ -393,7 +392,7 @@ struct TagRowWriter {
     if (code) return;
     NPtextTag* tag = node->textTag;
     if (!tag) {
-      npPrintf("\nTag is NULL");
+      npPrintf("\nTag is NULL\n");
       return;
     }
     if (strncmp(tag->title, "id: ", 4) == 0) return;  // no record: the default title
@@ -501,7 +500,7 @@ static NPdbTable* npdbNewSceneTable(NPdbItem* item, const char* name, int code, 
     NPdbTable* added = table ? npdbAddTable(item, table) : nullptr;
     if (added != table) npdbFreeTable(table);
     table = added;
-    if (!table) npPrintf("\nTable is NULL");
+    if (!table) npPrintf("\nTable is NULL\n");
   }
   free(definition);
   return table;
@@ -575,29 +574,56 @@ NPdbItem* npdbSaveAs(const char* dbName, NPdbHost* host, NPdata* data) {
     return nullptr;
   }
   item = npdbAddDbItem(dbName, host, dbs);
-  if (!item) return nullptr;
-  if (npdbUse(item, data) != 0) return nullptr;
-  if (!npdbNewNodeTbl(item, data) || !npdbNewTagTbl(item, data) || !npdbNewChMapTbl(item, data))
-    return nullptr;
-
-  int* idMap = npdbNewIdMap();
-  if (!idMap) return nullptr;
-  unsigned int session = 0;
-  int code = npdbBeginWrite(host, &session);
-  if (code == 0) code = npdbInsertChMapRows(host, item->name, data);
-  if (code == 0) code = npdbInsertSceneRowsShared(host, item->name, idMap, kNPdbSaveHelpers, data);
-  code = npdbEndWrite(host, session, code);
+  int code = item ? 0 : 5582;
+  if (code == 0 && npdbUse(item, data) != 0) code = 5576;
+  if (code == 0 &&
+      (!npdbNewNodeTbl(item, data) || !npdbNewTagTbl(item, data) || !npdbNewChMapTbl(item, data)))
+    code = 5576;
+  int* idMap = code ? nullptr : npdbNewIdMap();
+  if (code == 0 && !idMap) code = 8731;
+  if (code == 0) {
+    unsigned int session = 0;
+    code = npdbBeginWrite(host, &session);
+    if (code == 0) code = npdbInsertChMapRows(host, item->name, data);
+    if (code == 0)
+      code = npdbInsertSceneRowsShared(host, item->name, idMap, kNPdbSaveHelpers, data);
+    code = npdbEndWrite(host, session, code);
+  }
   if (code != 0) {
-    npPrintf("err 5598 - save failed code: %d DB: %s\n", code, item->name);
-    npdbTruncateNodeTbl(item, data);  // node rows the helpers committed stand for no save
+    npPrintf("err 5598 - save failed code: %d DB: %s\n", code, dbName);
     free(idMap);
+    npdbDropFailedSave(dbName, item, host, data);
     return nullptr;
   }
   dbs->activeDB = item;
   free(item->idMap);
   item->idMap = idMap;  // every written row id names the node it was written from
-  npPrintf("\n1722 idMap allocated");
+  npPrintf("\n1722 idMap allocated\n");
   return item;
+}
+
+void npdbDropFailedSave(const char* dbName, NPdbItem* item, NPdbHost* host, NPdata* data) {
+  NPdbs* dbs = &data->io.dbs;
+  char name[2 * kNPdbNameMax * 2 + 8];
+  char* statement = nullptr;
+  if (npdbQuoteName(name, (int)sizeof name, dbName) >= 0)
+    statement = npdbNewText("DROP DATABASE %s", name);
+  // the database this save created, and only it: an existing name never reaches here
+  int code = statement ? npdbHostQuery(host, statement) : 8731;
+  free(statement);
+  if (item) {
+    if (dbs->activeDB == item) dbs->activeDB = dbs->placeholder;
+    for (int i = 1; i < dbs->dbCount && i < kNPdbMax; i++)
+      if (dbs->dbList[i] == item) dbs->dbList[i] = nullptr;
+    npdbFreeItem(item);
+  }
+  if (strcmp(dbs->inUseDB, dbName) == 0) dbs->inUseDB[0] = '\0';
+  if (strcmp(host->dbInUse, dbName) == 0) host->dbInUse[0] = '\0';
+  if (code == 0)
+    npPostMsgf(kNPmsgErr, data, "err 5607 - save failed, database %s dropped again", dbName);
+  else
+    npPostMsgf(kNPmsgErr, data, "err 5608 - save failed, database %s could not be dropped",
+               dbName);
 }
 
 int npdbPushScene(const char* dbName, NPdata* data) {

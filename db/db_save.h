@@ -53,6 +53,9 @@ NPdbTable* npdbNewChMapTbl(NPdbItem* item, NPdata* data);
 // list already holds on that host, a save update into it. The item, or NULL on any failure (a
 // name the server has but the list does not is refused).
 NPdbItem* npdbSaveAs(const char* dbName, NPdbHost* host, NPdata* data);
+// After a new-database save failed: drops the database it created, takes its item out of the
+// list, and posts what became of it.
+void npdbDropFailedSave(const char* dbName, NPdbItem* item, NPdbHost* host, NPdata* data);
 // Replaces the node rows of the active database with the scene, in one transaction: 0, 1 when
 // the old rows could not be removed, another code when the new ones could not be written (the
 // old rows are kept then).

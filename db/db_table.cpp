@@ -38,7 +38,7 @@ NPdbTable* npdbAddTable(NPdbItem* item, NPdbTable* table) {
   if (!item || !table) return nullptr;
   for (int i = 0; i < item->tableCount && i < kNPdbTableMax && item->tables[i]; i++) {
     if (strcmp(item->tables[i]->name, table->name) == 0) {
-      npPrintf("\nTable already exists");
+      npPrintf("\nTable already exists\n");
       return item->tables[i];
     }
   }
@@ -100,7 +100,7 @@ int npdbShowFields(NPdbHost* host, NPdbTable* table) {
     free(show);
   }
   code = npdbRunShow(host, statement);
-  if (code == 5576) npPrintf("\nShow Fields query failed");
+  if (code == 5576) npPrintf("\nShow Fields query failed\n");
   return code;
 }
 
@@ -200,7 +200,7 @@ int npdbSetTables(NPdbHost* host, NPdbItem* item) {
   for (int i = 0; i < kept; i++) {
     item->tables[i] = (NPdbTable*)calloc(1, sizeof(NPdbTable));
     if (!item->tables[i]) {
-      npPrintf("\nMalloc Failed");
+      npPrintf("\nMalloc Failed\n");
       npdbFreeTables(item);
       set->freeResult(result);
       return 2893;
@@ -212,7 +212,7 @@ int npdbSetTables(NPdbHost* host, NPdbItem* item) {
   npPrintf("host: %.32s  tables: %d\n", host->hostIP, kept);
   for (int i = 0; i < kept; i++) {
     if (npdbSetTable(set, result, item->tables[i], host) != 0) {
-      npPrintf("Error Occurred, freeing result");
+      npPrintf("Error Occurred, freeing result\n");
       set->freeResult(result);
       return 9036;
     }
@@ -227,13 +227,13 @@ int npdbGetTbls(NPdbHost* host, NPdbItem* item) {
   int code = npdbShowTablesIn(host, item ? item->name : nullptr);
   if (code) return code;
   code = npdbSetTables(host, item);
-  if (code) npPrintf("\nnpdbSetTables failed");
+  if (code) npPrintf("\nnpdbSetTables failed\n");
   return code;
 }
 
 char* npdbGetTableDesc(NPdbTable* table, char* buffer) {
   if (!table) {
-    npPrintf("\nTable is NULL");
+    npPrintf("\nTable is NULL\n");
     return nullptr;
   }
   int length = 0;

@@ -30,7 +30,11 @@ enum {
   kNPdbLibraryNameMax = 256,
   kNPdbTagTextMax = 250,       // bytes of a VARCHAR(250) latin1 column
   kNPdbSaveHelpers = 3,        // extra connections that send a new database's node rows
-  kNPdbConnectTimeout = 5      // seconds a connect may take
+  kNPdbConnectTimeout = 5,     // seconds a connect may take
+  kNPdbReadTimeout = 120,      // seconds one answer may take: far above a 1M-node statement's
+  kNPdbWriteTimeout = 120,     // seconds one statement may take to send
+  kNPdbPingTimeout = 5,        // seconds the pinging thread waits for a server's answer
+  kNPdbPingJoinWait = 3000     // milliseconds the end of the run waits for the pinging thread
 };
 
 struct NPdbs;
@@ -146,6 +150,13 @@ struct NPdbHost {
   NPdbConnectFn connect;
   NPdbFuncSet* funcSet;
   void* lock;  // the host's std::recursive_mutex
+  // Time-outs in seconds, 0 for the defaults above. Read and write apply to every statement of
+  // the host's connections; they are set when a connection is made.
+  int connectTimeout;
+  int readTimeout;
+  int writeTimeout;
+  int pingTimeout;
+  char lastError[kNPmsgLengthMax];  // the last client error line, for the window
 };
 
 // One column, from a row of a SHOW FIELDS result.
@@ -204,6 +215,9 @@ struct NPdbs {
   NPdbHost* pendingLoadHost;
   NPdbItem* placeholder;         // the active item before any database was used
   NPdbHost* placeholderHost;     // the placeholder's own host, until the connect replaces it
+  int pingJoinWait;              // milliseconds the end waits for the pinging thread (0: default)
+  void* pingControl;             // what the pinging thread reads besides the hosts
+  unsigned char pingAbandoned;   // the end went on without the pinging thread: hosts kept
 };
 
 // ---- Scene push ----

@@ -76,6 +76,10 @@ long nposBeginThread(NPthreadFn function, void* argument);
 // Waits until the thread of that id has ended. 0 once it has ended (also when it was already
 // joined), -1 for an unknown id or for the calling thread itself.
 int nposJoinThread(long id);
+// The same within a deadline: 0 when the thread ended and was joined, 1 when it still runs after
+// `milliseconds` (it is then let go: it runs on unjoined and its record is never freed), -1 for
+// an unknown id.
+int nposJoinThreadWithin(long id, int milliseconds);
 // Waits for every thread started through nposBeginThread; for the end of the run, after each
 // subsystem has told its threads to stop. Returns how many it joined (threads that had ended
 // are also joined whenever a new thread starts).

@@ -1,5 +1,6 @@
 // Threads: every thread of the program starts here, so the end of the run can join them all.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ std::mutex gThreadLock;
 // Never destroyed: a std::thread still joinable at exit would end the process with terminate().
 std::map<long, std::unique_ptr<NPthreadSlot>>& gThreads =
     *new std::map<long, std::unique_ptr<NPthreadSlot>>;
+// Threads let go by nposJoinThreadWithin; kept reachable, never freed.
+std::vector<NPthreadSlot*>& gAbandoned = *new std::vector<NPthreadSlot*>;
 long gNextThreadId = 1;
 thread_local bool tStartedHere = false;
 
@@ -79,6 +82,34 @@ int nposJoinThread(long id) {
   }
   slot->thread.join();
   return 0;
+}
+
+int nposJoinThreadWithin(long id, int milliseconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    std::unique_ptr<NPthreadSlot> slot;
+    {
+      std::lock_guard<std::mutex> hold(gThreadLock);
+      auto it = gThreads.find(id);
+      if (it == gThreads.end()) return (id >= 1 && id < gNextThreadId) ? 0 : -1;
+      if (it->second->thread.get_id() == std::this_thread::get_id()) return -1;
+      if (it->second->done.load()) {
+        slot = std::move(it->second);
+        gThreads.erase(it);
+      } else if (std::chrono::steady_clock::now() >= deadline) {
+        // the thread still writes its slot when it ends: the slot outlives it
+        it->second->thread.detach();
+        gAbandoned.push_back(it->second.release());
+        gThreads.erase(it);
+        return 1;
+      }
+    }
+    if (slot) {
+      slot->thread.join();
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 int nposJoinAllThreads(void) {

@@ -163,6 +163,9 @@ TEST_F(DbConsole, CommandsThatAreRefusedOrUnknown) {
   run("777777");
   EXPECT_STREQ(console_->inputText, "777777");
   EXPECT_EQ(console_->cursor, 6);
+  // and the next key adds to it
+  npConsoleKey('1', kNPconsoleKeyKindAscii, data_);
+  EXPECT_STREQ(console_->inputText, "7777771");
 }
 
 TEST_F(DbConsole, GitvizAsksForAFetchAsTheCommandConsoleDoes) {

@@ -6,6 +6,9 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -160,6 +163,9 @@ void NPdbServerTest::SetUp() {
   NP_NEED_DB_SERVER(server_);
   std::string error;
   ASSERT_TRUE(sql_.open(server_, &error)) << error;
+  // node ids start again as in a new program: the tests compare ids with rows and the world
+  // root is id 1, also when every test runs in one process
+  gLastNodeID = 0;
   data_ = npTestInitData(args_);
   pointHostAt(server_.host, server_.port);
   NPdbHost* host = data_->io.dbs.hosts[1];
@@ -320,14 +326,33 @@ void NPtestRelay::run() {
       k++;
     }
     std::vector<int> dead;
-    for (size_t i = 0; i < pairs.size(); i++, k += 2) {
-      for (int side = 0; side < 2; side++) {
+    bool cutNow = false;
+    for (size_t i = 0; i < pairs.size() && !cutNow; i++, k += 2) {
+      for (int side = 0; side < 2 && !cutNow; side++) {
         short ev = fds[k + side].revents;
         if (!ev) continue;
         int from = side == 0 ? pairs[i].first : pairs[i].second;
         int to = side == 0 ? pairs[i].second : pairs[i].first;
         char block[16384];
-        ssize_t n = read(from, block, sizeof block);
+        size_t want = sizeof block;
+        long long left = cutAfter_.load();
+        if (side == 1 && left >= 0 && (long long)want > left) want = (size_t)left;
+        ssize_t n = want > 0 ? read(from, block, want) : 0;
+        if (side == 1 && left >= 0 && n > 0) cutAfter_ = left - n;
+        if (side == 1 && left >= 0 && cutAfter_.load() == 0) {
+          // the server's bytes so far reach the client, then every connection goes
+          for (ssize_t sent = 0; sent < n;) {
+            ssize_t w = write(to, block + sent, (size_t)(n - sent));
+            if (w <= 0) break;
+            sent += w;
+          }
+          cutAfter_ = -1;
+          std::lock_guard<std::mutex> hold(mutex_);
+          closeAll();
+          cutDone_ = true;
+          cutNow = true;
+          break;
+        }
         bool ok = n > 0;
         for (ssize_t sent = 0; ok && sent < n;) {
           ssize_t w = write(to, block + sent, (size_t)(n - sent));
@@ -337,7 +362,7 @@ void NPtestRelay::run() {
         if (!ok) dead.push_back((int)i);
       }
     }
-    if (!dead.empty()) {
+    if (!dead.empty() && !cutNow) {
       std::lock_guard<std::mutex> hold(mutex_);
       for (int i : dead) {
         for (size_t j = 0; j < pairs_.size(); j++) {
@@ -349,6 +374,141 @@ void NPtestRelay::run() {
           }
         }
       }
+    }
+  }
+}
+
+// ---- a server of the test's own ----
+
+namespace {
+
+std::string npTestFindProgram(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (const char* dir : {"/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/"}) {
+      std::string path = std::string(dir) + name;
+      if (access(path.c_str(), X_OK) == 0) return path;
+    }
+  }
+  return "";
+}
+
+int npTestFreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (fd >= 0 && bind(fd, (sockaddr*)&a, sizeof a) == 0 &&
+      getsockname(fd, (sockaddr*)&a, &len) == 0)
+    port = ntohs(a.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+int npTestSpawn(const std::vector<std::string>& args, const std::string& log) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return (int)pid;
+}
+
+}  // namespace
+
+bool NPtestPrivateServer::start(std::string* error) {
+  std::string install = npTestFindProgram({"mariadb-install-db", "mysql_install_db"});
+  std::string server = npTestFindProgram({"mariadbd", "mysqld"});
+  if (install.empty() || server.empty()) {
+    *error = "no MariaDB server installed";
+    return false;
+  }
+  char dir[] = "/tmp/qaro-test-mariadb-XXXXXX";
+  if (!mkdtemp(dir)) {
+    *error = "mkdtemp failed";
+    return false;
+  }
+  dir_ = dir;
+  chmod(dir, 0755);
+  std::vector<std::string> args = {install, "--no-defaults", "--datadir=" + dir_ + "/data",
+                                    "--auth-root-authentication-method=normal", "--skip-test-db"};
+  if (getuid() == 0) args.push_back("--user=root");
+  int pid = npTestSpawn(args, dir_ + "/install.log");
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    *error = "install-db failed (" + dir_ + "/install.log)";
+    return false;
+  }
+  port_ = npTestFreePort();
+  args = {server,
+          "--no-defaults",
+          "--datadir=" + dir_ + "/data",
+          "--socket=" + dir_ + "/sock",
+          "--port=" + std::to_string(port_),
+          "--bind-address=127.0.0.1",
+          "--pid-file=" + dir_ + "/pid",
+          "--skip-log-bin",
+          "--innodb-buffer-pool-size=16M"};
+  if (getuid() == 0) args.push_back("--user=root");
+  pid_ = npTestSpawn(args, dir_ + "/server.log");
+  for (int i = 0; i < 600; i++) {
+    NPtestSql probe;
+    if (probe.open(this->server())) return true;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      break;
+    }
+    usleep(50000);
+  }
+  *error = "the server did not start (" + dir_ + "/server.log)";
+  return false;
+}
+
+NPtestDbServer NPtestPrivateServer::server() const {
+  NPtestDbServer s;
+  s.host = "127.0.0.1";
+  s.port = port_;
+  s.user = "root";
+  return s;
+}
+
+void NPtestPrivateServer::stop() {
+  if (pid_ > 0 && kill(pid_, SIGSTOP) == 0) stopped_ = true;
+}
+
+void NPtestPrivateServer::resume() {
+  if (pid_ > 0 && stopped_) kill(pid_, SIGCONT);
+  stopped_ = false;
+}
+
+NPtestPrivateServer::~NPtestPrivateServer() {
+  if (pid_ > 0) {
+    resume();
+    kill(pid_, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; i++) {
+      ended = waitpid(pid_, &status, WNOHANG) == pid_;
+      if (!ended) usleep(50000);
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  if (dir_.rfind("/tmp/qaro-test-mariadb-", 0) == 0) {
+    std::string command = "rm -rf '" + dir_ + "'";
+    if (system(command.c_str()) != 0) {
     }
   }
 }

@@ -81,9 +81,28 @@ class NPdbServerTest : public ::testing::Test {
   bool closed_ = false;
 };
 
+// A MariaDB server of the test's own (a data folder of its own, 127.0.0.1, a free port, root
+// without a password), for tests that stop it: never the suite's shared server. start() false
+// when no MariaDB is installed (error says why). stop()/resume() send SIGSTOP and SIGCONT.
+class NPtestPrivateServer {
+ public:
+  NPtestPrivateServer() = default;
+  ~NPtestPrivateServer();
+  bool start(std::string* error);
+  NPtestDbServer server() const;
+  void stop();
+  void resume();
+
+ private:
+  std::string dir_;
+  int pid_ = -1;
+  int port_ = 0;
+  bool stopped_ = false;
+};
+
 // Forwards TCP connections from a loopback port of its own to the server. cut() drops every
 // relayed connection and stops listening, as a server that went away; restore() listens on the
-// same port again.
+// same port again. cutAfter(n) cuts once n more bytes have come from the server.
 class NPtestRelay {
  public:
   explicit NPtestRelay(int targetPort);
@@ -91,6 +110,8 @@ class NPtestRelay {
   int port() const { return port_; }
   void cut();
   bool restore();
+  void cutAfter(long long bytes) { cutAfter_ = bytes; }
+  bool wasCut() const { return cutDone_; }
 
  private:
   bool listenOn(int port);
@@ -104,6 +125,8 @@ class NPtestRelay {
   std::mutex mutex_;
   std::atomic<bool> stop_{false};
   bool cutRequest_ = false;
+  std::atomic<long long> cutAfter_{-1};
+  std::atomic<bool> cutDone_{false};
   std::condition_variable done_;
   std::thread thread_;
 };

@@ -17,7 +17,28 @@
 
 namespace {
 
+// The built-in defaults, without the address a test process gives every record.
+struct NPwithoutDbHostSetting {
+  std::string kept = getenv("QARO_DB_HOST") ? getenv("QARO_DB_HOST") : "";
+  NPwithoutDbHostSetting() { unsetenv("QARO_DB_HOST"); }
+  ~NPwithoutDbHostSetting() { setenv("QARO_DB_HOST", kept.c_str(), 1); }
+};
+
+TEST(DbHost, TheTestProcessPointsHostOneAtAPortThatRefuses) {
+  ASSERT_FALSE(npTestNoDbAddress().empty());
+  EXPECT_STREQ(getenv("QARO_DB_HOST"), npTestNoDbAddress().c_str());
+  NPtestArgs args;
+  NPdata* data = npTestStart(args);
+  NPdbHost* host = data->io.dbs.hosts[1];
+  EXPECT_STREQ(host->hostIP, npTestNoDbAddress().c_str());
+  EXPECT_EQ(host->conn, nullptr);
+  EXPECT_EQ(data->io.dbs.pingThread, 0);
+  NPoutputCapture quiet;
+  npdbClose(data);
+}
+
 TEST(DbHost, InitGivesHostOneItsDefaultsAndThePlaceholderIsActive) {
+  NPwithoutDbHostSetting builtIn;
   NPtestArgs args;
   NPdata* data = npTestInitData(args);
   NPdbs* dbs = &data->io.dbs;
@@ -56,6 +77,7 @@ TEST(DbHost, InitGivesHostOneItsDefaultsAndThePlaceholderIsActive) {
 
 // A globals file written before the database defaults existed holds the host texts empty.
 TEST(DbHost, GlobalsFileWithEmptyHostTextsKeepsTheDefaults) {
+  NPwithoutDbHostSetting builtIn;
   NPtempDir dir;
   std::string rows =
       "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"

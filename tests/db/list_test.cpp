@@ -273,7 +273,7 @@ TEST_F(DbList, AddTableKeepsOneRecordPerName) {
   NPdbTable* b = npdbNewTable(it, "node_tbl", "id int(10)");
   out_->clear();
   EXPECT_EQ(npdbAddTable(it, b), a);
-  EXPECT_EQ(out_->text(), "\nTable already exists");
+  EXPECT_EQ(out_->text(), "\nTable already exists\n");
   EXPECT_EQ(it->tableCount, 1);
   npdbFreeTable(b);
   char signature[kNPdbFieldsDescMax];

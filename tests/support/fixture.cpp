@@ -9,8 +9,13 @@
 
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "app/init.h"
 #include "core/msg.h"
+#include "db/db.h"
 
 NPoutputCapture::NPoutputCapture() : file_(tmpfile()), previous_(npGetOutput()) {
   if (!file_) ADD_FAILURE() << "tmpfile failed";
@@ -67,9 +72,17 @@ NPtestArgs::NPtestArgs(std::initializer_list<const char*> args) {
   ptrs_.push_back(nullptr);
 }
 
+// Every record made here stays reachable to the end of the process, as the one record of a
+// program does, also when the next test of the same process makes its own.
+static void npTestKeepRecord(NPdata* data) {
+  static std::vector<NPdata*>* kept = new std::vector<NPdata*>;
+  if (data) kept->push_back(data);
+}
+
 NPdata* npTestInitData(NPtestArgs& args, std::string* printed) {
   NPoutputCapture capture;
   NPdata* data = npInitData(args.argc(), args.argv());
+  npTestKeepRecord(data);
   if (printed) *printed = capture.text();
   return data;
 }
@@ -77,6 +90,7 @@ NPdata* npTestInitData(NPtestArgs& args, std::string* printed) {
 NPdata* npTestStart(NPtestArgs& args, std::string* printed) {
   NPoutputCapture capture;
   NPdata* data = npInitData(args.argc(), args.argv());
+  npTestKeepRecord(data);
   npInitSubsystems(data);
   if (printed) *printed = capture.text();
   return data;
@@ -190,3 +204,45 @@ NPrunResult npTestRun(const std::string& program, const std::vector<std::string>
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;
 }
+
+// ---- the database server of a test process ----
+
+namespace {
+
+// Stops the pinging threads once the tests of the process have run, so that none outlives them.
+class NPtestDbEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { npdbStopAllPinging(); }
+};
+
+std::string& npTestNoDbAddressText() {
+  static std::string* text = new std::string;
+  return *text;
+}
+
+// Before main: the database layer of every record and program this process makes is pointed at
+// a loopback port that the process holds without listening, so a connect is refused at once and
+// no test reaches a server it did not start (a test points host 1 at the suite's own server).
+struct NPtestDbDefaults {
+  NPtestDbDefaults() {
+    ::testing::AddGlobalTestEnvironment(new NPtestDbEnvironment);
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t length = sizeof a;
+    if (fd < 0 || bind(fd, (sockaddr*)&a, sizeof a) != 0 ||
+        getsockname(fd, (sockaddr*)&a, &length) != 0) {
+      fprintf(stderr, "test support: no loopback port for the database default\n");
+      abort();
+    }
+    // kept open for the life of the process: the port stays ours
+    npTestNoDbAddressText() = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    setenv("QARO_DB_HOST", npTestNoDbAddressText().c_str(), 1);
+  }
+} gTestDbDefaults;
+
+}  // namespace
+
+std::string npTestNoDbAddress() { return npTestNoDbAddressText(); }

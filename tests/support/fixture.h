@@ -63,6 +63,12 @@ class NPdataTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// Every test process points the database layer's default address (QARO_DB_HOST, inherited by
+// the programs it runs) at a loopback port it holds without listening: a connect there is
+// refused at once. Tests that use a server point host 1 at the suite's own. The pinging threads
+// are stopped when the process's tests end.
+std::string npTestNoDbAddress();
+
 // Runs a built program with arguments in the program's folder; gives its standard output and
 // exit status. Reading stops
 // at end of output, when `until` has been seen (the program is then killed), or after

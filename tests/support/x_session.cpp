@@ -1,5 +1,8 @@
 #include "support/x_session.h"
 
+// before the X headers, whose macros gtest cannot take
+#include "support/fixture.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
@@ -152,6 +155,7 @@ PrivateXServer::~PrivateXServer() { kill(); }
 
 bool QaroProcess::start(const std::string& binary, const std::vector<std::string>& env,
                         const std::vector<std::string>& args) {
+  (void)npTestNoDbAddress();  // the database default of the test process reaches the program
   // the child's environment is made here: nothing may allocate between fork and exec
   std::vector<std::string> vars;
   for (char** e = environ; *e; e++) {
