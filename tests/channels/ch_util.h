@@ -38,13 +38,6 @@ inline bool npTestWaitFor(const std::function<bool()>& done, double seconds = 60
   return true;
 }
 
-inline void npTestWriteFile(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
-
 // A track file: a header of `columns` columns, then `rows` rows whose column c holds
 // value(row, c); every line ends with a spare comma.
 inline std::string npTestTrackText(int columns, int rows,

@@ -38,11 +38,6 @@ class NPtempDir {
   std::string path_;
 };
 
-inline void npTestWriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 inline std::vector<std::string> npTestSplit(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::string part;

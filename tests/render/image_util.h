@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_text.h"
+
 // A fresh folder under /tmp, removed with the object.
 class NPtempDir {
  public:
@@ -80,25 +82,6 @@ inline bool npTestSolidImage(const std::string& path, FREE_IMAGE_FORMAT format, 
   bool ok = FreeImage_Save(format, img, path.c_str(), format == FIF_JPEG ? JPEG_QUALITYSUPERB : 0);
   FreeImage_Unload(img);
   return ok;
-}
-
-inline std::vector<unsigned char> npTestReadFile(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  unsigned char block[65536];
-  size_t n;
-  while ((n = fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  fclose(f);
-  return bytes;
-}
-
-inline void npTestWriteFile(const std::string& path, const std::vector<unsigned char>& bytes,
-                            size_t count) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  if (count) fwrite(bytes.data(), 1, count, f);
-  fclose(f);
 }
 
 // A texture's level 0 as tightly packed bytes of the format (GL_BGR, GL_BGRA, ...).

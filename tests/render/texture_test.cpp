@@ -36,7 +36,7 @@ TEST_F(Textures, StartupSearchLoadsMapsFirstThenEveryImageButTheMap0Names) {
   ASSERT_TRUE(npTestSolidImage(images + "/map00.jpg", FIF_JPEG, 16, 8, 255, 0, 0));
   ASSERT_TRUE(npTestSolidImage(images + "/map10.jpg", FIF_JPEG, 16, 8, 0, 255, 0));
   ASSERT_TRUE(npTestSolidImage(images + "/photo.png", FIF_PNG, 8, 8, 0, 0, 255));
-  npTestWriteFile(images + "/notes.txt", {'h', 'i'}, 2);  // not an image: passed over silently
+  npTestWriteFile(images + "/notes.txt", "hi");  // not an image: passed over silently
   programFolder(dir_.path());
   NPchdir elsewhere("/");
   out_->clear();
@@ -207,17 +207,17 @@ TEST_F(Textures, AnImageThatDoesNotReadWholeGivesErr4332AndNoTexture) {
     else
       ASSERT_TRUE(FreeImage_Save(w.format, w.bitmap, dir_.sub(w.name).c_str(), w.flags)) << w.name;
     EXPECT_NE(npLoadTexture(dir_.sub(w.name).c_str(), data_), 0) << w.name << " whole";
-    std::vector<unsigned char> bytes = npTestReadFile(dir_.sub(w.name));
+    std::string bytes = npTestReadFile(dir_.sub(w.name));
     // the PSD and OpenEXR readers overrun or never return on a header cut short: every cut
     for (double keep : {0.97, 0.6, 0.3, 0.1, 0.05, 0.03, 0.01}) {
       std::string cut = dir_.sub(std::to_string((int)(keep * 100)) + "_" + w.name);
-      npTestWriteFile(cut, bytes, (size_t)(bytes.size() * keep));
+      npTestWriteFile(cut, bytes.substr(0, (size_t)(bytes.size() * keep)));
       broken.push_back(cut);
     }
   }
-  npTestWriteFile(dir_.sub("empty.png"), {}, 0);
+  npTestWriteFile(dir_.sub("empty.png"), "");
   broken.push_back(dir_.sub("empty.png"));
-  npTestWriteFile(dir_.sub("noise.jpg"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, 12);
+  npTestWriteFile(dir_.sub("noise.jpg"), "not an image");
   broken.push_back(dir_.sub("noise.jpg"));
   dir_.mkdir("folder.png");
   broken.push_back(dir_.sub("folder.png"));
@@ -239,7 +239,7 @@ TEST_F(Textures, AnImageThatDoesNotReadWholeGivesErr4332AndNoTexture) {
 }
 
 TEST_F(Textures, OtherFilesFailSilently) {
-  npTestWriteFile(dir_.sub("table.csv"), {'a', ',', 'b'}, 3);
+  npTestWriteFile(dir_.sub("table.csv"), "a,b");
   EXPECT_EQ(npLoadTexture(dir_.sub("table.csv").c_str(), data_), 0);
   EXPECT_EQ(npLoadTexture(nullptr, data_), 0);
   EXPECT_EQ(out_->text().find("err 4332"), std::string::npos);
@@ -364,7 +364,7 @@ TEST_F(Textures, ImagesLargerThanTheLimitAreRefusedFromTheirHeader) {
   tga[14] = 35592 & 0xFF;
   tga[15] = 35592 >> 8;
   tga[16] = 24;
-  npTestWriteFile(dir_.sub("claims.tga"), tga, tga.size());
+  npTestWriteFile(dir_.sub("claims.tga"), std::string(tga.begin(), tga.end()));
   out_->clear();
   EXPECT_EQ(npLoadTexture(dir_.sub("claims.tga").c_str(), data_), 0);
   EXPECT_NE(out_->text().find("err 4335 - image too large: 64780 x 35592, texture limit 16384"),
@@ -452,8 +452,8 @@ TEST_F(Textures, DecoderMessagesAreNotPrinted) {
   close(saved);
   fclose(err);
   EXPECT_NE(t, 0u);
-  std::vector<unsigned char> printed = npTestReadFile(errFile);
-  EXPECT_EQ(std::string(printed.begin(), printed.end()), "");
+  std::string printed = npTestReadFile(errFile);
+  EXPECT_EQ(printed, "");
   EXPECT_EQ(out_->text().find("TIFF"), std::string::npos) << out_->text();
 }
 

@@ -1,5 +1,7 @@
 #include "support/file_text.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 std::string npTestReadFile(const std::string& path) {
@@ -11,4 +13,11 @@ std::string npTestReadFile(const std::string& path) {
   while ((n = fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
   fclose(f);
   return text;
+}
+
+void npTestWriteFile(const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
 }

@@ -4,3 +4,6 @@
 
 // The file's bytes; empty when it cannot be read.
 std::string npTestReadFile(const std::string& path);
+
+// Writes text as the whole file (a failed open fails the calling test).
+void npTestWriteFile(const std::string& path, const std::string& text);
