@@ -14,9 +14,7 @@ unsigned int gVideoShader = 0;
 unsigned int gVideoVertShader = 0;
 unsigned int gVideoFragShader = 0;
 
-namespace {
-
-const char* const kVertexShader =
+const char* const kNPvideoVertexShader =
     "#version 130\n"
     "attribute vec2 pos;\n"
     "attribute vec2 tex;\n"
@@ -28,7 +26,7 @@ const char* const kVertexShader =
 
 // Output column c samples at (c + 0.5) / width, so floor(tx * true_width) is c itself: even
 // columns take Y0 (green), odd ones Y1 (alpha).
-const char* const kFragmentShader =
+const char* const kNPvideoFragmentShader =
     "#version 130\n"
     "uniform sampler2D UYVYtex;\n"
     "void main(void)\n"
@@ -51,6 +49,8 @@ const char* const kFragmentShader =
     "\tb = Y + 1.8556 * Cb;\n"
     "\tgl_FragColor = vec4(r, g, b, 1.0);\n"
     "}\n";
+
+namespace {
 
 // The full-screen quad, drawn as a four-vertex strip; texture row 0 (the frame's first line)
 // lands at the top.
@@ -137,8 +137,9 @@ void npInitVideoShader(void) {
     npPrintf("video conversion needs the GL window: no shader made\n");
     return;
   }
-  gVideoVertShader = compileShader(GL_VERTEX_SHADER, kVertexShader, "Error in vertex shader\n");
-  gVideoFragShader = compileShader(GL_FRAGMENT_SHADER, kFragmentShader,
+  gVideoVertShader = compileShader(GL_VERTEX_SHADER, kNPvideoVertexShader,
+                                   "Error in vertex shader\n");
+  gVideoFragShader = compileShader(GL_FRAGMENT_SHADER, kNPvideoFragmentShader,
                                    "Error in fragment shader\n");
 
   gVideoShader = glCreateProgram();
