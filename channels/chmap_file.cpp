@@ -9,9 +9,13 @@
 #include "files/file.h"
 #include "platform/save_file.h"
 
-static const char kNPchMapHeader[] =
+namespace {
+
+const char kMapHeader[] =
     "id,channel_id,track_id,attribute,track_table_id,ch_map_table_id,record_id";
-enum { kNPchMapHeaderFields = 7 };
+enum { kMapHeaderFields = 7 };
+
+}  // namespace
 
 void npLoadChMap(const char* path, NPdata* data) {
   NPch* ch = &data->io.ch;
@@ -21,7 +25,7 @@ void npLoadChMap(const char* path, NPdata* data) {
   ch->source.mapFile = file;
 
   int fields = npChReadRow(ch, true, data);
-  if (fields != kNPchMapHeaderFields) {
+  if (fields != kMapHeaderFields) {
     npPostMsg("err 4588 - Invalid QaroChMap file", kNPmsgErr, data);
   } else {
     while (npChReadRow(ch, true, data) > 0) npChMapAddRow(ch->mapFields, data);
@@ -43,7 +47,7 @@ void npSaveChMap(const char* path, NPdata* data) {
   }
   bool written = true;
   char line[kNPchLineMax + 128];
-  snprintf(line, sizeof line, "%s\n", kNPchMapHeader);
+  snprintf(line, sizeof line, "%s\n", kMapHeader);
   written = npCsvWriterPut(&out, line, strlen(line));
   for (int i = 0; written && i < ch->chMapCount; i++) {
     const NPchMapRow& row = ch->chMap[i];

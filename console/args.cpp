@@ -17,7 +17,9 @@
 #define NP_S "|------------------------------------------------------------|"
 #define NP_E "|                                                            |"
 
-static const char* const kNPhelp1[] = {
+namespace {
+
+const char* const kHelp1[] = {
     NP_B,
     "|              Qaro Console Help... DON'T PANIC!             |",
     NP_S,
@@ -41,7 +43,7 @@ static const char* const kNPhelp1[] = {
     nullptr,
 };
 
-static const char* const kNPhelp2[] = {
+const char* const kHelp2[] = {
     NP_B,
     "| '-f'  File name to load, can include file path.            |",
     NP_E,
@@ -67,7 +69,7 @@ static const char* const kNPhelp2[] = {
     nullptr,
 };
 
-static const char* const kNPhelp3[] = {
+const char* const kHelp3[] = {
     NP_B,
     "| '-p'  Ports to use for networking such as OSC over UDP     |",
     NP_E,
@@ -93,7 +95,7 @@ static const char* const kNPhelp3[] = {
     nullptr,
 };
 
-static const char* const kNPhelp4[] = {
+const char* const kHelp4[] = {
     NP_B,
     "| '-n'  Any mapItem & value, formatted as CSV row in quotes. |",
     NP_E,
@@ -118,7 +120,125 @@ static const char* const kNPhelp4[] = {
     nullptr,
 };
 
-const char* const* const kNPhelpPage[kNPhelpPages] = {kNPhelp1, kNPhelp2, kNPhelp3, kNPhelp4};
+// "-h" and "--help", which every command-line user tries first.
+bool isHelpDash(const char* arg) {
+  return strncmp(arg, "-h", 2) == 0 || strncmp(arg, "--help", 6) == 0;
+}
+
+void printVersion(void) {
+  npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
+}
+
+void printHelpPage(int page) {
+  for (const char* const* line = kNPhelpPage[page]; *line; line++) npPrintf("%s\n", *line);
+  npPrintf("%s", kNPhelpPageEnd[page]);
+}
+
+// The arguments after index i up to the first that begins with "-" or the end.
+int paramCount(int i, int argc, char** argv) {
+  int n = 0;
+  for (int k = i + 1; k < argc && argv[k] && argv[k][0] != '-'; k++) n++;
+  return n;
+}
+
+// One "-n" map item: five parameters, or the one CSV row that the help page shows,
+// 'mapPath,item,element,type,value' (the value is the rest of the row, in double quotes or not).
+struct ArgMapItem {
+  const char* element;
+  const char* type;
+  const char* value;
+  char rowElement[128], rowType[16], rowValue[kNPosPathMax];  // the fields of the row form
+};
+
+// Copies the field that ends at the next comma (the last one: the rest) and moves past it.
+bool rowField(const char** row, char* field, size_t size, bool last) {
+  const char* start = *row;
+  const char* end = last ? start + strlen(start) : strchr(start, ',');
+  if (!end) return false;
+  if (last && end - start >= 2 && start[0] == '"' && end[-1] == '"') {
+    start++;
+    end--;
+  }
+  size_t length = (size_t)(end - start);
+  if (length >= size) return false;
+  memcpy(field, start, length);
+  field[length] = '\0';
+  *row = *end ? end + 1 : end;
+  return true;
+}
+
+bool mapRow(const char* row, ArgMapItem* item) {
+  char skipped[kNPosPathMax];
+  if (!(rowField(&row, skipped, sizeof skipped, false) &&  // mapPath
+        rowField(&row, skipped, sizeof skipped, false) &&  // item
+        rowField(&row, item->rowElement, sizeof item->rowElement, false) &&
+        rowField(&row, item->rowType, sizeof item->rowType, false) &&
+        rowField(&row, item->rowValue, sizeof item->rowValue, true)))
+    return false;
+  item->element = item->rowElement;
+  item->type = item->rowType;
+  item->value = item->rowValue;
+  return true;
+}
+
+// The arguments "-n" at i takes, and whether they make a whole map item (then in *item).
+int mapItemArgs(int i, int argc, char** argv, bool* whole, ArgMapItem* item) {
+  int params = paramCount(i, argc, argv);
+  *whole = false;
+  if (params >= 5) {
+    item->element = argv[i + 3];
+    item->type = argv[i + 4];
+    item->value = argv[i + 5];
+    *whole = true;
+    return 5;
+  }
+  if (params >= 1 && mapRow(argv[i + 1], item)) {
+    *whole = true;
+    return 1;
+  }
+  return i + 1 < argc && argv[i + 1] ? 1 : 0;
+}
+
+// How many arguments after flag i the flag passes over; the first frame and the OSC settings
+// at start-up walk the command line alike.
+int passOver(int type, int i, int argc, char** argv) {
+  bool hasNext = i + 1 < argc && argv[i + 1];
+  bool whole = false;
+  ArgMapItem item;
+  switch (type) {
+    case kNPargMapItem: return mapItemArgs(i, argc, argv, &whole, &item);
+    case kNPargC: return paramCount(i, argc, argv) >= 2 ? 2 : 0;
+    case kNPargUrl:
+    case kNPargFile: return hasNext ? 1 : 0;
+    case kNPargPorts: return 2;
+    case kNPargOsc: return 4;
+    default: return 0;
+  }
+}
+
+// A port number: digits only, 0 to 65535.
+bool readPort(const char* text, int* port) {
+  if (!text || !text[0]) return false;
+  long v = 0;
+  for (const char* p = text; *p; p++) {
+    if (*p < '0' || *p > '9') return false;
+    v = v * 10 + (*p - '0');
+    if (v > 65535) return false;
+  }
+  *port = (int)v;
+  return true;
+}
+
+// An address text for a connection: "0" or a dotted IPv4 address that fits the item.
+bool isOscIp(const char* text) {
+  unsigned char address[4];
+  bool any = false;
+  return text && strlen(text) < (size_t)kNPoscIpMax && npOscParseAddress(text, address, &any);
+}
+
+}  // namespace
+
+const char* const* const kNPhelpPage[kNPhelpPages] = {kHelp1, kHelp2, kHelp3, kHelp4};
 const char* const kNPhelpPageEnd[kNPhelpPages] = {
     "\n 'Esc' exits or 'space' continues... ",
     "\n'Esc' exits or 'space' continues... ",
@@ -126,41 +246,27 @@ const char* const kNPhelpPageEnd[kNPhelpPages] = {
     "\n'Esc' exits or 'Enter' to Startup... ",
 };
 
-// "-h" and "--help", which every command-line user tries first.
-static bool npArgIsHelpDash(const char* arg) {
-  return strncmp(arg, "-h", 2) == 0 || strncmp(arg, "--help", 6) == 0;
-}
-
-static void npPrintVersion(void) {
-  npPrintf("%s v%d.%d.%d\n", kNPappName, kNPappVer, kNPappVerMajor, kNPappVerMinor);
-}
-
-static void npPrintHelpPage(int page) {
-  for (const char* const* line = kNPhelpPage[page]; *line; line++) npPrintf("%s\n", *line);
-  npPrintf("%s", kNPhelpPageEnd[page]);
-}
-
 void npPrintHelp(char** argv) {
   if (!argv || !argv[0] || !argv[1]) return;
   const char* arg = argv[1];
 
   if (strncmp(arg, "-v", 2) == 0) {
-    npPrintVersion();
+    printVersion();
     exit(0);
   }
   if (!(strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "-?", 2) == 0 ||
-        strncmp(arg, "help", 4) == 0 || npArgIsHelpDash(arg)))
+        strncmp(arg, "help", 4) == 0 || isHelpDash(arg)))
     return;
 
-  npPrintVersion();
+  printVersion();
   npPrintf("\n");
   // the shared key wait counts the end of input as Esc, so nothing waits without a terminal
   for (int page = 0; page < kNPhelpPages - 1; page++) {
-    npPrintHelpPage(page);
+    printHelpPage(page);
     if (nposWaitKey() == kNPwaitKeyEsc) exit(0);
     npPrintf("\n\n");
   }
-  npPrintHelpPage(kNPhelpPages - 1);
+  printHelpPage(kNPhelpPages - 1);
   for (;;) {
     int key = nposWaitKey();
     if (key == kNPwaitKeyEsc) exit(0);
@@ -178,103 +284,21 @@ int npArgType(const char* arg) {
   if (strncmp(arg, "-p", 2) == 0) return kNPargPorts;
   if (strncmp(arg, "-o", 2) == 0) return kNPargOsc;
   if (strncmp(arg, "?", 1) == 0 || strncmp(arg, "/?", 2) == 0 || strncmp(arg, "help", 4) == 0 ||
-      npArgIsHelpDash(arg))
+      isHelpDash(arg))
     return kNPargHelp;
   if (strncmp(arg, "-v", 2) == 0) return kNPargVersion;
   return kNPargUnknown;
-}
-
-// The arguments after index i up to the first that begins with "-" or the end.
-static int npParamCount(int i, int argc, char** argv) {
-  int n = 0;
-  for (int k = i + 1; k < argc && argv[k] && argv[k][0] != '-'; k++) n++;
-  return n;
-}
-
-// One "-n" map item: five parameters, or the one CSV row that the help page shows,
-// 'mapPath,item,element,type,value' (the value is the rest of the row, in double quotes or not).
-struct NPargMapItem {
-  const char* element;
-  const char* type;
-  const char* value;
-  char rowElement[128], rowType[16], rowValue[kNPosPathMax];  // the fields of the row form
-};
-
-// Copies the field that ends at the next comma (the last one: the rest) and moves past it.
-static bool npArgRowField(const char** row, char* field, size_t size, bool last) {
-  const char* start = *row;
-  const char* end = last ? start + strlen(start) : strchr(start, ',');
-  if (!end) return false;
-  if (last && end - start >= 2 && start[0] == '"' && end[-1] == '"') {
-    start++;
-    end--;
-  }
-  size_t length = (size_t)(end - start);
-  if (length >= size) return false;
-  memcpy(field, start, length);
-  field[length] = '\0';
-  *row = *end ? end + 1 : end;
-  return true;
-}
-
-static bool npArgMapRow(const char* row, NPargMapItem* item) {
-  char skipped[kNPosPathMax];
-  if (!(npArgRowField(&row, skipped, sizeof skipped, false) &&  // mapPath
-        npArgRowField(&row, skipped, sizeof skipped, false) &&  // item
-        npArgRowField(&row, item->rowElement, sizeof item->rowElement, false) &&
-        npArgRowField(&row, item->rowType, sizeof item->rowType, false) &&
-        npArgRowField(&row, item->rowValue, sizeof item->rowValue, true)))
-    return false;
-  item->element = item->rowElement;
-  item->type = item->rowType;
-  item->value = item->rowValue;
-  return true;
-}
-
-// The arguments "-n" at i takes, and whether they make a whole map item (then in *item).
-static int npArgMapItem(int i, int argc, char** argv, bool* whole, NPargMapItem* item) {
-  int params = npParamCount(i, argc, argv);
-  *whole = false;
-  if (params >= 5) {
-    item->element = argv[i + 3];
-    item->type = argv[i + 4];
-    item->value = argv[i + 5];
-    *whole = true;
-    return 5;
-  }
-  if (params >= 1 && npArgMapRow(argv[i + 1], item)) {
-    *whole = true;
-    return 1;
-  }
-  return i + 1 < argc && argv[i + 1] ? 1 : 0;
-}
-
-// How many arguments after flag i the flag passes over; the first frame and the OSC settings
-// at start-up walk the command line alike.
-static int npArgPassOver(int type, int i, int argc, char** argv) {
-  bool hasNext = i + 1 < argc && argv[i + 1];
-  bool whole = false;
-  NPargMapItem item;
-  switch (type) {
-    case kNPargMapItem: return npArgMapItem(i, argc, argv, &whole, &item);
-    case kNPargC: return npParamCount(i, argc, argv) >= 2 ? 2 : 0;
-    case kNPargUrl:
-    case kNPargFile: return hasNext ? 1 : 0;
-    case kNPargPorts: return 2;
-    case kNPargOsc: return 4;
-    default: return 0;
-  }
 }
 
 void npApplyArgMapItems(int argc, char** argv, NPdata* data) {
   if (!argv || !data) return;
   for (int i = 1; i < argc && argv[i]; i++) {
     int type = npArgType(argv[i]);
-    int params = npArgPassOver(type, i, argc, argv);
+    int params = passOver(type, i, argc, argv);
     if (type == kNPargC && params == 0) return;  // the program ends on the first frame
     bool whole = false;
-    NPargMapItem item;
-    if (type == kNPargMapItem && (npArgMapItem(i, argc, argv, &whole, &item), whole)) {
+    ArgMapItem item;
+    if (type == kNPargMapItem && (mapItemArgs(i, argc, argv, &whole, &item), whole)) {
       // mapPath and item are not needed to find the item: its element names it
       npPrintf("flag '-n': %.64s\n", item.element);
       npSetMapItemText(item.element, item.type, item.value, data);
@@ -298,14 +322,14 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
       case kNPargMapItem: {
         // the item was set at start-up, before the window opened (npApplyArgMapItems)
         bool whole = false;
-        NPargMapItem item;
-        int taken = npArgMapItem(i, argc, argv, &whole, &item);
+        ArgMapItem item;
+        int taken = mapItemArgs(i, argc, argv, &whole, &item);
         if (!whole) npPrintf("err 3231 - flag '-n' expects 5 parameters\n");
         i += taken;
         break;
       }
       case kNPargC:
-        if (npArgPassOver(type, i, argc, argv) < 2) {
+        if (passOver(type, i, argc, argv) < 2) {
           npPrintf("err 3231 - flag '-c' expects 2 parameters\n");
           exit(1);
         }
@@ -338,32 +362,12 @@ void npProcessArgs(int argc, char** argv, NPdata* data) {
         break;
       case kNPargPorts:
       case kNPargOsc:
-        i += npArgPassOver(type, i, argc, argv);  // applied at start-up (npProcessOscArgs)
+        i += passOver(type, i, argc, argv);  // applied at start-up (npProcessOscArgs)
         break;
       default:
         break;  // help and version act only as the first argument, before start-up
     }
   }
-}
-
-// A port number: digits only, 0 to 65535.
-static bool npArgPort(const char* text, int* port) {
-  if (!text || !text[0]) return false;
-  long v = 0;
-  for (const char* p = text; *p; p++) {
-    if (*p < '0' || *p > '9') return false;
-    v = v * 10 + (*p - '0');
-    if (v > 65535) return false;
-  }
-  *port = (int)v;
-  return true;
-}
-
-// An address text for a connection: "0" or a dotted IPv4 address that fits the item.
-static bool npArgOscIp(const char* text) {
-  unsigned char address[4];
-  bool any = false;
-  return text && strlen(text) < (size_t)kNPoscIpMax && npOscParseAddress(text, address, &any);
 }
 
 void npProcessOscArgs(int argc, char** argv, NPdata* data) {
@@ -373,7 +377,7 @@ void npProcessOscArgs(int argc, char** argv, NPdata* data) {
     int type = npArgType(argv[i]);
     if (type == kNPargPorts) {
       int tx = 0, rx = 0;
-      if (i + 2 < argc && npArgPort(argv[i + 1], &tx) && npArgPort(argv[i + 2], &rx)) {
+      if (i + 2 < argc && readPort(argv[i + 1], &tx) && readPort(argv[i + 2], &rx)) {
         item->tx_port = tx;
         item->rx_port = rx;
       } else {
@@ -381,8 +385,8 @@ void npProcessOscArgs(int argc, char** argv, NPdata* data) {
       }
     } else if (type == kNPargOsc) {
       int tx = 0, rx = 0;
-      if (i + 4 < argc && npArgOscIp(argv[i + 1]) && npArgPort(argv[i + 2], &tx) &&
-          npArgOscIp(argv[i + 3]) && npArgPort(argv[i + 4], &rx)) {
+      if (i + 4 < argc && isOscIp(argv[i + 1]) && readPort(argv[i + 2], &tx) &&
+          isOscIp(argv[i + 3]) && readPort(argv[i + 4], &rx)) {
         snprintf(item->tx_ip, sizeof item->tx_ip, "%s", argv[i + 1]);
         item->tx_port = tx;
         snprintf(item->rx_ip, sizeof item->rx_ip, "%s", argv[i + 3]);
@@ -393,6 +397,6 @@ void npProcessOscArgs(int argc, char** argv, NPdata* data) {
             "65535); OSC settings kept\n");
       }
     }
-    i += npArgPassOver(type, i, argc, argv);
+    i += passOver(type, i, argc, argv);
   }
 }

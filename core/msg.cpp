@@ -11,40 +11,36 @@
 
 #include "core/npdata.h"
 
-static std::atomic<FILE*> gOut{nullptr};
-static std::mutex gOutMutex;
-static std::mutex gMsgMutex;
+namespace {
 
-void npSetOutput(FILE* out) { gOut.store(out); }
-FILE* npGetOutput(void) {
-  FILE* out = gOut.load();
-  return out ? out : stdout;
-}
+std::atomic<FILE*> gOut{nullptr};
+std::mutex gOutMutex;
+std::mutex gMsgMutex;
 
 // The output whose last line was printed without its line end (a piece such as a progress dot),
 // or NULL; under gOutMutex.
-static FILE* gOpenLine = nullptr;
+FILE* gOpenLine = nullptr;
 
 // How a write ends: a piece stays as it is; a line gets its line end when it has none; a posted
 // message always gets one (a text that ends with its own then prints a blank line, as it always
 // has). A line or a message first ends a line left open.
-enum NPwriteEnd { kNPwritePiece, kNPwriteLine, kNPwriteMessage };
+enum WriteEnd { kWritePiece, kWriteLine, kWriteMessage };
 
-static void npWriteOut(const char* text, size_t length, NPwriteEnd end) {
+void writeOut(const char* text, size_t length, WriteEnd end) {
   std::lock_guard<std::mutex> hold(gOutMutex);
   FILE* out = npGetOutput();
-  if (end != kNPwritePiece && gOpenLine == out) fputc('\n', out);
+  if (end != kWritePiece && gOpenLine == out) fputc('\n', out);
   fwrite(text, 1, length, out);
   bool ends = length > 0 && text[length - 1] == '\n';
-  if (end == kNPwriteMessage || (end == kNPwriteLine && !ends)) fputc('\n', out);
-  if (end != kNPwritePiece || ends)
+  if (end == kWriteMessage || (end == kWriteLine && !ends)) fputc('\n', out);
+  if (end != kWritePiece || ends)
     gOpenLine = nullptr;
   else if (length > 0)
     gOpenLine = out;
   fflush(out);  // status lines must show at once, even when stdout is a pipe
 }
 
-static void npWriteFormatted(NPwriteEnd end, const char* format, va_list ap) {
+void writeFormatted(WriteEnd end, const char* format, va_list ap) {
   char local[1024];
   va_list again;
   va_copy(again, ap);
@@ -66,38 +62,46 @@ static void npWriteFormatted(NPwriteEnd end, const char* format, va_list ap) {
     }
   }
   va_end(again);
-  npWriteOut(text, length, end);
+  writeOut(text, length, end);
   free(heap);
+}
+
+void printText(const char* text) { writeOut(text, strlen(text), kWriteMessage); }
+
+}  // namespace
+
+void npSetOutput(FILE* out) { gOut.store(out); }
+FILE* npGetOutput(void) {
+  FILE* out = gOut.load();
+  return out ? out : stdout;
 }
 
 void npPrintf(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  npWriteFormatted(kNPwritePiece, format, ap);
+  writeFormatted(kWritePiece, format, ap);
   va_end(ap);
 }
 
 void npPrintLine(const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  npWriteFormatted(kNPwriteLine, format, ap);
+  writeFormatted(kWriteLine, format, ap);
   va_end(ap);
 }
-
-static void npPrintText(const char* text) { npWriteOut(text, strlen(text), kNPwriteMessage); }
 
 void npPostMsg(const char* text, int level, NPdata* data) {
   if (!text) text = "";
   if (!data) data = gData;
   if (level == kNPmsgSilent) return;
   if (!data) {  // before the record exists there is no queue
-    npPrintText(text);
+    printText(text);
     return;
   }
   // a branch command that walks many nodes goes quiet after the fifth
   if (data->io.cmdMsgCount > 5) return;
   if (data->ctrl.startupPrint) {
-    npPrintText(text);
+    printText(text);
     return;
   }
 
@@ -109,7 +113,7 @@ void npPostMsg(const char* text, int level, NPdata* data) {
     npPrintLine("WARNING 8888 - kNPmsgQueMax discarding messages");
     msg->queIndex = 1;
   }
-  npPrintText(text);
+  printText(text);
 
   int mode = __atomic_load_n(&data->io.gl.overlay.console.mode, __ATOMIC_RELAXED);
   if (mode == kNPconsoleModeDB && level != kNPmsgConsole) {
@@ -125,6 +129,8 @@ void npPostMsg(const char* text, int level, NPdata* data) {
   memcpy(msg->que[msg->queIndex], text, length);
   msg->que[msg->queIndex][length] = '\0';
 }
+
+void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
 
 void npUpdateMsgQue(NPdata* data) {
   if (!data) data = gData;

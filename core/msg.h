@@ -13,6 +13,9 @@ void npPostMsg(const char* text, int level, NPdata* data);
 void npPostMsgf(int level, NPdata* data, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Posts a status line (the tools' and commands' one-line reports).
+void npPostStatus(const char* text, NPdata* data);
+
 // Moves this frame's queued messages into the console's display lines (main thread, once a frame).
 void npUpdateMsgQue(NPdata* data);
 

@@ -10,7 +10,11 @@
 #include "core/node_tables.h"
 #include "core/npdata.h"
 
-static NPtags* npTagStore(NPdata* data) { return &data->io.gl.overlay.tags; }
+namespace {
+
+NPtags* tagStore(NPdata* data) { return &data->io.gl.overlay.tags; }
+
+}  // namespace
 
 void npInitTags(NPtags* tags) {
   tags->textTagList = (NPnode**)npTableAlloc(kNPtagListMax, sizeof(NPnode*),
@@ -58,7 +62,7 @@ NPrecordTag* npNewTag(void) {
 }
 
 void npAddTag(NPrecordTag* tag, NPdata* data) {
-  NPtags* tags = npTagStore(data);
+  NPtags* tags = tagStore(data);
   if (!tag || !tags->recordList) return;
   if (tags->recordCount >= kNPtagMax) {
     npPostMsg("error 4834 - kNPtagMax exceeded", kNPmsgErr, data);
@@ -67,11 +71,14 @@ void npAddTag(NPrecordTag* tag, NPdata* data) {
   tags->recordList[tags->recordCount++] = tag;
 }
 
-//------------------------------------------------------------------------------------------------
-// The record tag index: (record_id, table_id) -> the first stored tag with those keys. Readers
-// fill a tag's keys after adding it, so tags are indexed when a lookup comes, not when added.
+// ---- Record tag index ----
 
-static unsigned npTagHash(int recordID, int tableID) {
+// (record_id, table_id) -> the first stored tag with those keys. Readers fill a tag's keys after
+// adding it, so tags are indexed when a lookup comes, not when added.
+
+namespace {
+
+unsigned tagHash(int recordID, int tableID) {
   unsigned h = (unsigned)recordID * 0x9E3779B1u ^ ((unsigned)tableID * 0x85EBCA77u + 0x7F4A7C15u);
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
@@ -79,13 +86,13 @@ static unsigned npTagHash(int recordID, int tableID) {
   return h & (kNPtagIndexSize - 1);
 }
 
-static void npIndexTag(NPtags* tags, int listIndex) {
+void indexTag(NPtags* tags, int listIndex) {
   NPrecordTag* tag = tags->recordList[listIndex];
   if (!tag) {
     npPrintf("err 2985 - npSetNodeTag null tag in recordList\n");
     return;
   }
-  unsigned slot = npTagHash(tag->record_id, tag->table_id);
+  unsigned slot = tagHash(tag->record_id, tag->table_id);
   while (tags->recordIndex[slot]) {
     NPrecordTag* stored = tags->recordList[tags->recordIndex[slot] - 1];
     if (stored && stored->record_id == tag->record_id && stored->table_id == tag->table_id)
@@ -95,22 +102,24 @@ static void npIndexTag(NPtags* tags, int listIndex) {
   tags->recordIndex[slot] = listIndex + 1;
 }
 
-static void npIndexNewTags(NPtags* tags) {
-  while (tags->indexedCount < tags->recordCount) npIndexTag(tags, tags->indexedCount++);
+void indexNewTags(NPtags* tags) {
+  while (tags->indexedCount < tags->recordCount) indexTag(tags, tags->indexedCount++);
 }
+
+}  // namespace
 
 void npReindexTags(NPtags* tags) {
   if (!tags->recordIndex) return;
   memset(tags->recordIndex, 0, sizeof(int) * kNPtagIndexSize);
   tags->indexedCount = 0;
-  npIndexNewTags(tags);
+  indexNewTags(tags);
 }
 
 NPrecordTag* npFindRecordTag(int recordID, int tableID, NPdata* data) {
-  NPtags* tags = npTagStore(data);
+  NPtags* tags = tagStore(data);
   if (!tags->recordList || !tags->recordIndex) return nullptr;
-  npIndexNewTags(tags);
-  unsigned slot = npTagHash(recordID, tableID);
+  indexNewTags(tags);
+  unsigned slot = tagHash(recordID, tableID);
   while (tags->recordIndex[slot]) {
     NPrecordTag* stored = tags->recordList[tags->recordIndex[slot] - 1];
     if (stored && stored->record_id == recordID && stored->table_id == tableID) return stored;
@@ -119,11 +128,12 @@ NPrecordTag* npFindRecordTag(int recordID, int tableID, NPdata* data) {
   return nullptr;
 }
 
-//------------------------------------------------------------------------------------------------
-// Text tags
+// ---- Text tags ----
+
+namespace {
 
 // Copies at most max characters of src (which need not be terminated within srcSize).
-static int npCopyText(char* dst, int max, const char* src, size_t srcSize) {
+int copyText(char* dst, int max, const char* src, size_t srcSize) {
   size_t n = strnlen(src, srcSize);
   if (n > (size_t)max) n = (size_t)max;
   memcpy(dst, src, n);
@@ -131,14 +141,50 @@ static int npCopyText(char* dst, int max, const char* src, size_t srcSize) {
   return (int)n;
 }
 
+// Writes "id: " and the id, as "id: %d" would; every new node's title, so no printf.
+int idTitle(char* title, int id) {
+  char digits[12];
+  int n = 0;
+  unsigned v = id < 0 ? 0u - (unsigned)id : (unsigned)id;
+  do {
+    digits[n++] = (char)('0' + v % 10);
+    v /= 10;
+  } while (v);
+  memcpy(title, "id: ", 4);
+  int length = 4;
+  if (id < 0) title[length++] = '-';
+  while (n > 0) title[length++] = digits[--n];
+  title[length] = '\0';
+  return length;
+}
+
+void fillNodeTag(NPnode* node, NPdata* data) {
+  if (node->record_id == 0) {
+    NPtextTag* text = node->textTag;
+    text->titleSize = idTitle(text->title, node->id);
+  } else {
+    npSetNodeTag(node, data);
+  }
+  npLayoutTag(node->textTag);
+}
+
+// Index of the first c in text[from, to), or -1.
+int findChar(const char* text, int from, int to, char c) {
+  for (int i = from; i < to; i++)
+    if (text[i] == c) return i;
+  return -1;
+}
+
+}  // namespace
+
 void npSetNodeTag(NPnode* node, NPdata* data) {
   if (!node || !node->textTag) return;
   NPtextTag* text = node->textTag;
   NPrecordTag* tag = npFindRecordTag(node->record_id, node->table_id, data);
   if (tag) {
-    text->titleSize = npCopyText(text->title, kNPtagTitleMax, tag->title, sizeof(tag->title));
-    text->descSize =
-        npCopyText(text->description, kNPtextTagDescMax, tag->description, sizeof(tag->description));
+    text->titleSize = copyText(text->title, kNPtagTitleMax, tag->title, sizeof(tag->title));
+    text->descSize = copyText(text->description, kNPtextTagDescMax, tag->description,
+                              sizeof(tag->description));
   } else {
     text->titleSize = snprintf(text->title, sizeof(text->title), "record: %d", node->record_id);
     text->description[0] = '\0';
@@ -157,43 +203,9 @@ bool npEnsureTextTag(NPnode* node) {
   return true;
 }
 
-// Writes "id: " and the id, as "id: %d" would; every new node's title, so no printf.
-static int npIdTitle(char* title, int id) {
-  char digits[12];
-  int n = 0;
-  unsigned v = id < 0 ? 0u - (unsigned)id : (unsigned)id;
-  do {
-    digits[n++] = (char)('0' + v % 10);
-    v /= 10;
-  } while (v);
-  memcpy(title, "id: ", 4);
-  int length = 4;
-  if (id < 0) title[length++] = '-';
-  while (n > 0) title[length++] = digits[--n];
-  title[length] = '\0';
-  return length;
-}
-
-static void npFillNodeTag(NPnode* node, NPdata* data) {
-  if (node->record_id == 0) {
-    NPtextTag* text = node->textTag;
-    text->titleSize = npIdTitle(text->title, node->id);
-  } else {
-    npSetNodeTag(node, data);
-  }
-  npLayoutTag(node->textTag);
-}
-
 void npUpdateNodeTag(NPnode* node, NPdata* data) {
   if (!node || !npEnsureTextTag(node)) return;
-  npFillNodeTag(node, data);
-}
-
-// Index of the first c in text[from, to), or -1.
-static int npFindChar(const char* text, int from, int to, char c) {
-  for (int i = from; i < to; i++)
-    if (text[i] == c) return i;
-  return -1;
+  fillNodeTag(node, data);
 }
 
 void npLayoutTag(NPtextTag* tag) {
@@ -208,9 +220,9 @@ void npLayoutTag(NPtextTag* tag) {
   // A link title, <a href="address">text</a>, shows only its text. Everything is searched
   // within the title; an anchor without its closing marks is shown whole.
   if (strncmp(tag->title, "<a href=\"", 9) == 0) {
-    int quote = npFindChar(tag->title, 9, size, '"');
+    int quote = findChar(tag->title, 9, size, '"');
     int start = quote >= 0 ? quote + 2 : -1;
-    int close = (start >= 0 && start <= size) ? npFindChar(tag->title, start, size, '<') : -1;
+    int close = (start >= 0 && start <= size) ? findChar(tag->title, start, size, '<') : -1;
     if (close >= 0) {
       tag->linkStart = start;
       tag->linkEnd = close - 1;
@@ -233,7 +245,7 @@ void npSyncTags(NPdata* data) {
     return;
   }
   // Keys may have been written after the tags were indexed; start the index afresh.
-  npReindexTags(npTagStore(data));
+  npReindexTags(tagStore(data));
 
   int count = 0;
   if (map->nodeID)
@@ -244,7 +256,7 @@ void npSyncTags(NPdata* data) {
     // a HUD item's tag is the text it shows (the tool's name, ...), no record's title
     if (node->type == kNodeHUD) continue;
     if (!npEnsureTextTag(node)) continue;
-    npFillNodeTag(node, data);
+    fillNodeTag(node, data);
   }
   npPrintf("tag count J: %d\n", count);
   free(nodes);

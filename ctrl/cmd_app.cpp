@@ -19,7 +19,34 @@
 #include "platform/os.h"
 #include "video/capture.h"
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
+namespace {
+
+void sceneSlot(const char* name, NPdata* data) {
+  if (data->io.key.shift)
+    npSaveScene(name, data);
+  else
+    npOpenScene(name, data);
+}
+
+// Each use looks for capture devices again: new ones and those that failed to start are started,
+// running ones keep their textures. Only textures this start really made are counted.
+void videoCapture(NPdata* data) {
+  npPostStatus("Init Video Capture and YUV->RGB shader", data);
+  int before = npVideoTextureCount();
+  npInitVideoCapture();
+  npInitVideoTextures();
+  int made = npVideoTextureCount() - before;
+  if (made > 0) data->io.gl.textures.textureCount += made;
+}
+
+void databaseUpdate(NPdata* data) {
+  if (data->io.key.shift)
+    npdbSaveUpdate(data->io.dbs.activeDB, data);
+  else
+    npdbRequestLoadUpdate(data);
+}
+
+}  // namespace
 
 // The window leaves full screen while the dialog is up, so the dialog is not hidden behind it.
 void npFileOpenDialog(NPdata* data) {
@@ -35,31 +62,6 @@ void npFileOpenDialog(NPdata* data) {
     npLoadFileByType(path, data);
   else
     npPostMsg("File Dialog Cancelled", kNPmsgStatus, data);
-}
-
-static void npAppSceneSlot(const char* name, NPdata* data) {
-  if (data->io.key.shift)
-    npSaveScene(name, data);
-  else
-    npOpenScene(name, data);
-}
-
-// Each use looks for capture devices again: new ones and those that failed to start are started,
-// running ones keep their textures. Only textures this start really made are counted.
-static void npAppVideoCapture(NPdata* data) {
-  npPostStatus("Init Video Capture and YUV->RGB shader", data);
-  int before = npVideoTextureCount();
-  npInitVideoCapture();
-  npInitVideoTextures();
-  int made = npVideoTextureCount() - before;
-  if (made > 0) data->io.gl.textures.textureCount += made;
-}
-
-static void npAppDatabaseUpdate(NPdata* data) {
-  if (data->io.key.shift)
-    npdbSaveUpdate(data->io.dbs.activeDB, data);
-  else
-    npdbRequestLoadUpdate(data);
 }
 
 void npCtrlAppCommand(int code, NPdata* data) {
@@ -105,16 +107,16 @@ void npCtrlAppCommand(int code, NPdata* data) {
       data->io.gl.screenGrab = kNPscreenGrabScreenshot;
       break;
     case kNPcmdScene1:
-      npAppSceneSlot(kNPsceneSlot1, data);
+      sceneSlot(kNPsceneSlot1, data);
       break;
     case kNPcmdScene2:
-      npAppSceneSlot(kNPsceneSlot2, data);
+      sceneSlot(kNPsceneSlot2, data);
       break;
     case kNPcmdScene3:
-      npAppSceneSlot(kNPsceneSlot3, data);
+      sceneSlot(kNPsceneSlot3, data);
       break;
     case kNPcmdVideoCapture:
-      npAppVideoCapture(data);
+      videoCapture(data);
       break;
     case kNPcmdFileViz:
       npPostStatus("Building FileViz Directory Tree", data);
@@ -132,14 +134,14 @@ void npCtrlAppCommand(int code, NPdata* data) {
       break;
     case kNPcmdDatabase:
       if (key->alt)
-        npAppDatabaseUpdate(data);
+        databaseUpdate(data);
       else if (key->shift)
         npdbSaveNewDatabase(data);
       else
         npCtrlDbConsole(data);
       break;
     case kNPcmdDatabaseUpdate:
-      npAppDatabaseUpdate(data);
+      databaseUpdate(data);
       break;
     default:  // 17, 18, 19: nothing
       break;

@@ -14,8 +14,6 @@
 
 namespace {
 
-void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 // ---- rates ----
 
 // With alt held the move keys turn instead.
@@ -202,7 +200,7 @@ void setLimit(NPnode* n, bool high, NPdata* data) {
       strncat(text, part, sizeof text - strlen(text) - 1);
     }
   }
-  postStatus(text, data);
+  npPostStatus(text, data);
 }
 
 // Geometry stepped up or down: one past the last display list wraps to the cube, one below the
@@ -273,18 +271,18 @@ void npCtrlNodeProperty(int code, NPdata* data) {
     case kNPcmdFreeze:
       n->freeze = n->freeze ? 0 : 1;
       if (n->ch_input_id != 0) npCtrlNodeChannel(kNPcmdFreeze, n, data);
-      postStatus(n->freeze ? "freeze" : "unfreeze", data);
+      npPostStatus(n->freeze ? "freeze" : "unfreeze", data);
       break;
 
     case kNPcmdHide:
       n->hide = n->hide ? 0 : 1;
-      postStatus(n->hide ? "Hide" : "Un-Hide", data);
+      npPostStatus(n->hide ? "Hide" : "Un-Hide", data);
       break;
 
     case kNPcmdClearLimits:
       n->trigger_hi = {0, 0, 0};
       n->trigger_lo = {0, 0, 0};
-      postStatus("Clear Limits", data);
+      npPostStatus("Clear Limits", data);
       break;
 
     case kNPcmdPointSize:
@@ -353,14 +351,14 @@ void npCtrlNodeProperty(int code, NPdata* data) {
       break;
     case kNPcmdSetLowOff:
       n->trigger_lo = {0, 0, 0};
-      postStatus("Set Lower Limit OFF", data);
+      npPostStatus("Set Lower Limit OFF", data);
       break;
     case kNPcmdSetHigh:
       setLimit(n, true, data);
       break;
     case kNPcmdSetHighOff:
       n->trigger_hi = {0, 0, 0};
-      postStatus("Set Upper Limit OFF", data);
+      npPostStatus("Set Upper Limit OFF", data);
       break;
 
     case kNPcmdRatio:

@@ -24,8 +24,6 @@ NPnode* npChildAt(NPnode* node, int slot) {
 
 namespace {
 
-void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 // Where node stands in its parent's child list, or -1.
 int slotInParent(NPnode* node) {
   NPnode* parent = node ? node->parent : nullptr;
@@ -215,7 +213,7 @@ void cameraMode(NPdata* data) {
   mouse->tool = kNPtoolMove;
   if (mouse->pick_mode != kNPmodeCamera) {
     mouse->pick_mode = kNPmodeCamera;
-    postStatus("mode: Camera", data);
+    npPostStatus("mode: Camera", data);
   }
   NPnode* mainCamera = map->roots[1];
 
@@ -248,7 +246,7 @@ void gridMode(NPdata* data) {
   NPmouse* mouse = &data->io.mouse;
   if (mouse->pick_mode != kNPmodeGrid) {
     mouse->pick_mode = kNPmodeGrid;
-    postStatus("mode: Grid", data);
+    npPostStatus("mode: Grid", data);
     npPostTool(nullptr, data);
   }
   NPnode* mainGrid = map->roots[2];
@@ -267,7 +265,7 @@ void pinMode(NPdata* data) {
   bool shift = data->io.key.shift;
   if (mouse->pick_mode != kNPmodePin) {
     mouse->pick_mode = kNPmodePin;
-    postStatus("mode: Pin", data);
+    npPostStatus("mode: Pin", data);
     npPostTool(nullptr, data);
   }
   if (map->nodeRootCount <= 4) {
@@ -402,8 +400,8 @@ void selectNone(NPdata* data) {
     npCtrlApplyToBranch(kNPcmdDeselect, map->roots[index], data);
   data->io.cmdMsgCount = 0;
   npSelectNode(n, data);
-  if (data->io.mouse.tool == kNPtoolHide) postStatus("Show ALL Nodes", data);
-  if (data->io.mouse.tool == kNPtoolTag) postStatus("Hide ALL Text Tags", data);
+  if (data->io.mouse.tool == kNPtoolHide) npPostStatus("Show ALL Nodes", data);
+  if (data->io.mouse.tool == kNPtoolTag) npPostStatus("Hide ALL Text Tags", data);
 }
 
 }  // namespace
@@ -427,7 +425,7 @@ void stepAxes(NPdata* data) {
   lock[0] = (unsigned char)x;
   lock[1] = (unsigned char)y;
   lock[2] = (unsigned char)z;
-  postStatus(text, data);
+  npPostStatus(text, data);
 }
 
 void stepTool(int step, NPdata* data) {
@@ -475,9 +473,9 @@ void npCtrlSelectCommand(int code, NPdata* data) {
       if (tool == kNPtoolHide) {
         npPostMsgf(kNPmsgStatus, data, "Hide level > %d", data->io.hideLevel);
       } else if (tool == kNPtoolTag) {
-        postStatus("Toggle ALL Text Tags", data);
+        npPostStatus("Toggle ALL Text Tags", data);
       } else {
-        postStatus("Select ALL", data);
+        npPostStatus("Select ALL", data);
       }
       break;
     }

@@ -10,8 +10,6 @@
 
 namespace {
 
-void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 NPctrlConsoleFn gConsoleHook = nullptr;
 
 void setBackground(NPdata* data) {
@@ -52,10 +50,10 @@ void npCtrlViewCommand(int code, NPdata* data) {
         mode = (mode >= 1 || mode < 0) ? 0 : 1;  // from accumulate back to black
       data->io.backgroundMode = mode;
       setBackground(data);
-      postStatus(mode == 0   ? "Background Black"
-                 : mode == 1 ? "Background White"
-                             : "Background Accumulate",
-                 data);
+      npPostStatus(mode == 0   ? "Background Black"
+                   : mode == 1 ? "Background White"
+                               : "Background Accumulate",
+                   data);
       break;
     }
 
@@ -66,9 +64,9 @@ void npCtrlViewCommand(int code, NPdata* data) {
     case kNPcmdNormalize:
       gl->normalizeMode++;
       if (gl->normalizeMode >= 3 || gl->normalizeMode < 0) gl->normalizeMode = 0;
-      postStatus(gl->normalizeMode == 0 ? "Disable Normalize: no rescaling"
-                                        : "Enable Normalize: rescale normals",
-                 data);
+      npPostStatus(gl->normalizeMode == 0 ? "Disable Normalize: no rescaling"
+                                          : "Enable Normalize: rescale normals",
+                   data);
       break;
 
     case kNPcmdShadeModel:

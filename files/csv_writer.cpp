@@ -12,6 +12,35 @@
 #include "files/file.h"
 #include "platform/save_file.h"
 
+namespace {
+
+bool growTo(NPcsvWriter* out, size_t needed) {
+  size_t capacity = out->capacity ? out->capacity : 4096;
+  while (capacity < needed) capacity *= 2;
+  char* grown = (char*)realloc(out->buffer, capacity + 1);
+  if (!grown) {
+    out->error = ENOMEM;
+    out->failed = true;
+    return false;
+  }
+  out->buffer = grown;
+  out->capacity = capacity;
+  return true;
+}
+
+int writeDigits(char* buffer, uint64_t value) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value);
+  for (int i = 0; i < n; i++) buffer[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
 bool npCsvWriterInit(NPcsvWriter* out, NPsaveFile* file, size_t slack, NPdata* data) {
   memset(out, 0, sizeof *out);
   out->file = file;
@@ -48,20 +77,6 @@ bool npCsvWriterFinish(NPcsvWriter* out) { return npCsvWriterFlush(out); }
 
 long long npCsvWriterBytes(const NPcsvWriter* out) {
   return out->file ? out->total + (long long)out->length : out->total;
-}
-
-static bool growTo(NPcsvWriter* out, size_t needed) {
-  size_t capacity = out->capacity ? out->capacity : 4096;
-  while (capacity < needed) capacity *= 2;
-  char* grown = (char*)realloc(out->buffer, capacity + 1);
-  if (!grown) {
-    out->error = ENOMEM;
-    out->failed = true;
-    return false;
-  }
-  out->buffer = grown;
-  out->capacity = capacity;
-  return true;
 }
 
 char* npCsvWriterReserve(NPcsvWriter* out, size_t n) {
@@ -112,17 +127,6 @@ void npCsvWriterFree(NPcsvWriter* out) {
   out->buffer = nullptr;
   out->capacity = 0;
   out->length = 0;
-}
-
-static int writeDigits(char* buffer, uint64_t value) {
-  char digits[24];
-  int n = 0;
-  do {
-    digits[n++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value);
-  for (int i = 0; i < n; i++) buffer[i] = digits[n - 1 - i];
-  return n;
 }
 
 int npFormatInt(char* buffer, int value) {

@@ -15,7 +15,11 @@
 #include "core/npdata.h"
 #include "platform/os.h"
 
-static std::atomic<int> gFileBlockSize{kNPfileBlockSize};
+namespace {
+
+std::atomic<int> gFileBlockSize{kNPfileBlockSize};
+
+}  // namespace
 
 void npSetFileBlockSize(int size) { gFileBlockSize.store(size > 0 ? size : kNPfileBlockSize); }
 

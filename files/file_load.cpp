@@ -33,15 +33,10 @@
 #include "files/tag_csv.h"
 #include "platform/os.h"
 
-static NPnodeLoadDoneFn gNodesLoadedHook = nullptr;
-static NPimageOpenFn gImageOpenHook = nullptr;
-
-void npFileSetLoadHooks(NPnodeLoadDoneFn nodesLoaded, NPimageOpenFn openImage) {
-  gNodesLoadedHook = nodesLoaded;
-  gImageOpenHook = openImage;
-}
-
 namespace {
+
+NPnodeLoadDoneFn gNodesLoadedHook = nullptr;
+NPimageOpenFn gImageOpenHook = nullptr;
 
 // Load threads started and not yet ended; waited on by npFileLoadWait.
 std::mutex gLiveMutex;
@@ -121,20 +116,6 @@ void loadEnded(NPdata* data) {
   }
   gLiveChanged.notify_all();
 }
-
-}  // namespace
-
-void npFileLoadBatchBegin(void) {
-  std::lock_guard<std::mutex> ready(gReadyMutex);
-  gPending++;
-}
-
-void npFileLoadBatchEnd(NPdata* data) {
-  NPfileLoad batch{0, 0, 1};  // settles the batch's own count
-  settleAndSync(&batch, data);
-}
-
-namespace {
 
 // A load that started no thread clears the flag when no other load runs.
 void clearLoadingWhenIdle(NPdata* data) {
@@ -394,6 +375,21 @@ void postPath(const char* form, const char* path, int level, NPdata* data) {
 }
 
 }  // namespace
+
+void npFileSetLoadHooks(NPnodeLoadDoneFn nodesLoaded, NPimageOpenFn openImage) {
+  gNodesLoadedHook = nodesLoaded;
+  gImageOpenHook = openImage;
+}
+
+void npFileLoadBatchBegin(void) {
+  std::lock_guard<std::mutex> ready(gReadyMutex);
+  gPending++;
+}
+
+void npFileLoadBatchEnd(NPdata* data) {
+  NPfileLoad batch{0, 0, 1};  // settles the batch's own count
+  settleAndSync(&batch, data);
+}
 
 const char* npGetMapType(int* fileType, int* mapType, const char* text, int length,
                          NPdata* data) {

@@ -12,14 +12,23 @@
 #include "platform/os.h"
 #include "core/palette.h"
 
-enum { kNPfileVizImageSmall = 1048576, kNPfileVizTagSlack = 17 };
+namespace {
+
+enum { kImageSmall = 1048576, kTagSlack = 17 };
 
 // folder + "/" + name; a folder given with its trailing '/' (the program folder) gets no second one
-static int npFileVizJoin(char* out, int size, const char* folder, const char* name) {
+int joinPath(char* out, int size, const char* folder, const char* name) {
   size_t n = strlen(folder);
   const char* separator = (n > 0 && folder[n - 1] == '/') ? "" : "/";
   return snprintf(out, (size_t)size, "%s%s%s", folder, separator, name);
 }
+
+void colorNode(NPnode* node) {
+  npColorIndexToRGB(&node->color, &node->color_index);
+  npSetTagOffset(node);
+}
+
+}  // namespace
 
 void npFileVizSetTag(NPnode* node, const char* path, NPdata* data) {
   if (!node || !path) return;
@@ -39,18 +48,13 @@ void npFileVizSetTag(NPnode* node, const char* path, NPdata* data) {
     if (path[i] == '/' || path[i] == '\\') name = path + i + 1;
   size_t nameLength = strlen(name);
 
-  if (length + nameLength + kNPfileVizTagSlack > kNPtagTitleMax) {
+  if (length + nameLength + kTagSlack > kNPtagTitleMax) {
     snprintf(tag->title, sizeof tag->title, "%.*s", (int)kNPtagTitleMax, name);
     npPostMsg("warn 7502 - file tag exceeds kNPtagTitleMax", kNPmsgWarn, data);
   } else {
     snprintf(tag->title, sizeof tag->title, "<a href=\"%s\">%s</a>", path, name);
   }
   npLayoutTag(tag);
-}
-
-static void npFileVizColor(NPnode* node) {
-  npColorIndexToRGB(&node->color, &node->color_index);
-  npSetTagOffset(node);
 }
 
 NPnode* npFileVizNewNode(NPnode* parent, const char* path, NPfileInfo* info, NPdata* data) {
@@ -62,7 +66,7 @@ NPnode* npFileVizNewNode(NPnode* parent, const char* path, NPfileInfo* info, NPd
   node->size = (int)info->sizeLow;
 
   char entryPath[kNPpathMax];
-  npFileVizJoin(entryPath, (int)sizeof entryPath, path, info->entryName);
+  joinPath(entryPath, (int)sizeof entryPath, path, info->entryName);
   npFileVizSetTag(node, entryPath, data);
   node->color_index = node->branch_level;
 
@@ -74,7 +78,7 @@ NPnode* npFileVizNewNode(NPnode* parent, const char* path, NPfileInfo* info, NPd
     node->topo = kNPtopoRod;
     node->geometry = kNPgeoCylinder;
     node->tag_mode = 1;
-    npFileVizColor(node);
+    colorNode(node);
     return node;
   }
 
@@ -103,7 +107,7 @@ NPnode* npFileVizNewNode(NPnode* parent, const char* path, NPfileInfo* info, NPd
       node->topo = kNPtopoCube;
       node->geometry = kNPgeoCube;
       if (node->branch_level > 0) {
-        if (bytes < kNPfileVizImageSmall) node->scale = {0.5f, 0.5f, 0.5f};
+        if (bytes < kImageSmall) node->scale = {0.5f, 0.5f, 0.5f};
         node->translate_rate.x = 0.1f;
         node->translate_rate.y = 0.05f;
         node->rotate_rate.z = (node->id % 2 == 0) ? 0.125f : -0.125f;
@@ -120,7 +124,7 @@ NPnode* npFileVizNewNode(NPnode* parent, const char* path, NPfileInfo* info, NPd
     default:
       break;
   }
-  npFileVizColor(node);
+  colorNode(node);
   if (node->scale.z > 1.1f) node->scale.z = -node->scale.z;  // a large .c file points the other way
   return node;
 }
@@ -148,7 +152,7 @@ int npFileVizScanDir(const char* path, NPnode* parent, int count, NPdata* data) 
 
     // the listing never marks a symbolic link as a folder, so links to folders are not entered
     if (info->isDirectory && node->branch_level < kNPfileVizLevelMax) {
-      int n = npFileVizJoin(subPath, (int)sizeof subPath, path, info->entryName);
+      int n = joinPath(subPath, (int)sizeof subPath, path, info->entryName);
       if (n > 0 && n < (int)sizeof subPath)
         npFileVizScanDir(subPath, node, count, data);
       else

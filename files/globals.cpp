@@ -18,13 +18,17 @@
 #include "files/tag_csv.h"
 #include "platform/save_file.h"
 
+namespace {
+
 // Applies the window settings of a globals file just read (registered by the window code).
-static NPwindowFn gWindowHook = nullptr;
+NPwindowFn gWindowHook = nullptr;
+
+const char kGlobalsHeader[] =
+    "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n";
+
+}  // namespace
 
 void npSetWindowHook(NPwindowFn apply) { gWindowHook = apply; }
-
-static const char kGlobalsHeader[] =
-    "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n";
 
 bool npMapFilePath(char* path, int size, const char* name, int mapType, NPdata* data) {
   if (!path || size <= 0) return false;
@@ -39,7 +43,7 @@ bool npMapFilePath(char* path, int size, const char* name, int mapType, NPdata* 
   return true;
 }
 
-// ---- writing ---------------------------------------------------------------------------------
+// ---- Writing ----
 
 int npMapGlobalsToText(char* buffer, int size, NPdata* data) {
   if (!buffer || size <= 0) return 0;
@@ -124,24 +128,26 @@ long long npWriteMapFile(const char* path, int mapType, NPdata* data) {
   return written ? count : 0;
 }
 
-// ---- reading ---------------------------------------------------------------------------------
+// ---- Reading ----
 
-enum { kNPmapRowFields = 9, kNPtypeTagMax = 32 };
+namespace {
+
+enum { kMapRowFields = 9, kTypeTagMax = 32 };
 
 // One row of a map file split at its commas (quotes do not protect a comma, except in the value,
 // which runs to the row's end).
-struct NPmapRowFields {
-  const char* start[kNPmapRowFields];
-  const char* end[kNPmapRowFields];
+struct MapRowFields {
+  const char* start[kMapRowFields];
+  const char* end[kMapRowFields];
   int count;
 };
 
-static void npSplitMapRow(const char* row, const char* rowEnd, NPmapRowFields* f) {
+void splitMapRow(const char* row, const char* rowEnd, MapRowFields* f) {
   f->count = 0;
   const char* p = row;
   f->start[f->count] = p;
   while (p < rowEnd) {
-    if (*p == ',' && f->count < kNPmapRowFields - 1) {
+    if (*p == ',' && f->count < kMapRowFields - 1) {
       f->end[f->count] = p;
       f->count++;
       f->start[f->count] = p + 1;
@@ -153,7 +159,7 @@ static void npSplitMapRow(const char* row, const char* rowEnd, NPmapRowFields* f
 }
 
 // A field without its surrounding quotes: from after an opening quote to the next quote.
-static void npUnquote(const char** start, const char** end) {
+void unquote(const char** start, const char** end) {
   const char* s = *start;
   const char* e = *end;
   while (s < e && (*s == ' ' || *s == '\t')) s++;
@@ -168,7 +174,7 @@ static void npUnquote(const char** start, const char** end) {
 
 // The value field: from after its opening quote to the closing quote, with each doubled quote
 // read as one; a value without an opening quote is taken as it stands. The length written.
-static int npUnquoteValue(char* dest, int size, const char* s, const char* e) {
+int unquoteValue(char* dest, int size, const char* s, const char* e) {
   while (s < e && (*s == ' ' || *s == '\t')) s++;
   int n = 0;
   if (s < e && *s == '"') {
@@ -190,7 +196,7 @@ static int npUnquoteValue(char* dest, int size, const char* s, const char* e) {
   return n;
 }
 
-static void npCopyField(char* dest, int size, const char* s, const char* e) {
+void copyField(char* dest, int size, const char* s, const char* e) {
   int n = (int)(e - s);
   if (n > size - 1) n = size - 1;
   if (n < 0) n = 0;
@@ -200,7 +206,7 @@ static void npCopyField(char* dest, int size, const char* s, const char* e) {
 
 // A signed integer at the start of [s, e): blanks, a sign, at least one digit; what follows the
 // digits is not read. False without a digit.
-static bool npReadSignedInt(const char* s, const char* e, long long* value) {
+bool readSignedInt(const char* s, const char* e, long long* value) {
   while (s < e && (*s == ' ' || *s == '\t')) s++;
   bool negative = false;
   if (s < e && (*s == '-' || *s == '+')) {
@@ -217,9 +223,9 @@ static bool npReadSignedInt(const char* s, const char* e, long long* value) {
   return true;
 }
 
-static bool npReadFloat(const char* s, const char* e, float* value) {
+bool readFloat(const char* s, const char* e, float* value) {
   char text[64];
-  npCopyField(text, (int)sizeof text, s, e);
+  copyField(text, (int)sizeof text, s, e);
   char* after = nullptr;
   errno = 0;
   float v = strtof(text, &after);
@@ -230,8 +236,7 @@ static bool npReadFloat(const char* s, const char* e, float* value) {
 
 // Reads the value text of one row into its item by the item's own type tag; the setting is
 // changed only when every component is good. Prints what it stored; true when it stored it.
-static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* value,
-                            const char* valueEnd) {
+bool applyMapValue(NPmapItem* item, const char* fileTag, const char* value, const char* valueEnd) {
   const char* tag = item->typeTagA ? item->typeTagA : "";
   if (strcmp(fileTag, tag) != 0)
     npPrintf("warn 8334 - type tag %.20s of %.40s is not the item's %.8s, read as %.8s\n", fileTag,
@@ -271,7 +276,7 @@ static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
     bool good = false;
     if (tag[i] == 'i') {
       long long v = 0;
-      good = npReadSignedInt(p, partEnd, &v) && npMapItemIntInRange(item, i, v);
+      good = readSignedInt(p, partEnd, &v) && npMapItemIntInRange(item, i, v);
       if (good) {
         int iv = (int)v;
         memcpy(words[i], &iv, 4);
@@ -280,7 +285,7 @@ static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
       }
     } else if (tag[i] == 'f') {
       float fv = 0;
-      good = npReadFloat(p, partEnd, &fv);
+      good = readFloat(p, partEnd, &fv);
       if (good) {
         memcpy(words[i], &fv, 4);
         printedLength += snprintf(printed + printedLength, sizeof printed - printedLength, " %f",
@@ -289,7 +294,7 @@ static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
     }
     if (!good) {
       char text[48];
-      npCopyField(text, (int)sizeof text, value, valueEnd);
+      copyField(text, (int)sizeof text, value, valueEnd);
       npPrintf("warn 8335 - bad or out of range value for %.40s: %.40s, kept\n", item->elementA,
                text);
       return false;
@@ -303,8 +308,8 @@ static bool npApplyMapValue(NPmapItem* item, const char* fileTag, const char* va
 
 // Where a window setting of the record is read into instead (see NPwindowSettings), or NULL for
 // any other setting.
-static void* npWindowStage(const NPmapItem* item, NPwindowSettings* window, int* size, int* bit,
-                           NPdata* data) {
+void* windowStage(const NPmapItem* item, NPwindowSettings* window, int* size, int* bit,
+                  NPdata* data) {
   NPgl* gl = &data->io.gl;
   if (item->mapRef == (void*)&gl->fullscreen) {
     *size = (int)sizeof window->fullscreen;
@@ -325,19 +330,72 @@ static void* npWindowStage(const NPmapItem* item, NPwindowSettings* window, int*
 }
 
 // One value for an item, a window setting into window.
-static void npApplyItemValue(NPmapItem* item, const char* fileTag, const char* value,
-                             const char* valueEnd, NPwindowSettings* window, NPdata* data) {
+void applyItemValue(NPmapItem* item, const char* fileTag, const char* value, const char* valueEnd,
+                    NPwindowSettings* window, NPdata* data) {
   int size = 0, bit = 0;
-  void* stage = npWindowStage(item, window, &size, &bit, data);
+  void* stage = windowStage(item, window, &size, &bit, data);
   if (!stage) {
-    npApplyMapValue(item, fileTag, value, valueEnd);
+    applyMapValue(item, fileTag, value, valueEnd);
     return;
   }
   NPmapItem staged = *item;
   staged.mapRef = stage;
   staged.mapRefSize = size;
-  if (npApplyMapValue(&staged, fileTag, value, valueEnd)) window->has |= bit;
+  if (applyMapValue(&staged, fileTag, value, valueEnd)) window->has |= bit;
 }
+
+// Hands the window settings read to the window code, or without it writes them in.
+void handWindowSettings(const NPwindowSettings* window, NPdata* data) {
+  if (gWindowHook)
+    gWindowHook(window, data);
+  else
+    npWindowSettingsToRecord(window, data);
+}
+
+// The row's item and type tag, or NULL after the row's message.
+NPmapItem* rowItem(const char* element, const char* fileTag, NPdata* data) {
+  NPmapItem* item = npMapElementToItem(element, data);
+  if (!item) {
+    if (strcmp(element, "item_count") != 0)  // the count row is never applied
+      npPrintf("warn 8324 - unknown npMapItemPtr element\n");
+    return nullptr;
+  }
+  if (fileTag[0] != 'i' && fileTag[0] != 'f' && fileTag[0] != 's') {
+    npPrintf("err 8333 - unknown type tag: %.20s\n", fileTag);
+    return nullptr;
+  }
+  return item;
+}
+
+// One row of a map file (without its line end).
+void readMapRow(const char* row, const char* rowEnd, NPwindowSettings* window, NPdata* data) {
+  MapRowFields f;
+  splitMapRow(row, rowEnd, &f);
+  if (f.count < kMapRowFields) {
+    if (rowEnd > row) npPrintf("warn 8325 - map row has %d of 9 columns, skipped\n", f.count);
+    return;
+  }
+  const char* s = f.start[3];
+  const char* e = f.end[3];
+  unquote(&s, &e);
+  char element[kNPmapNameCompare + 1];
+  copyField(element, (int)sizeof element, s, e);
+
+  s = f.start[4];
+  e = f.end[4];
+  unquote(&s, &e);
+  char fileTag[kTypeTagMax];
+  copyField(fileTag, (int)sizeof fileTag, s, e);
+
+  // The value runs to the row's end; a doubled quote inside it stands for one quote.
+  char value[kNPmapRowTextMax];
+  int valueLength = unquoteValue(value, (int)sizeof value, f.start[8], f.end[8]);
+
+  NPmapItem* item = rowItem(element, fileTag, data);
+  if (item) applyItemValue(item, fileTag, value, value + valueLength, window, data);
+}
+
+}  // namespace
 
 void npWindowSettingsToRecord(const NPwindowSettings* window, NPdata* data) {
   NPgl* gl = &data->io.gl;
@@ -352,73 +410,19 @@ void npWindowSettingsToRecord(const NPwindowSettings* window, NPdata* data) {
   }
 }
 
-// Hands the window settings read to the window code, or without it writes them in.
-static void npHandWindowSettings(const NPwindowSettings* window, NPdata* data) {
-  if (gWindowHook)
-    gWindowHook(window, data);
-  else
-    npWindowSettingsToRecord(window, data);
-}
-
-// The row's item and type tag, or NULL after the row's message.
-static NPmapItem* npRowItem(const char* element, const char* fileTag, NPdata* data) {
-  NPmapItem* item = npMapElementToItem(element, data);
-  if (!item) {
-    if (strcmp(element, "item_count") != 0)  // the count row is never applied
-      npPrintf("warn 8324 - unknown npMapItemPtr element\n");
-    return nullptr;
-  }
-  if (fileTag[0] != 'i' && fileTag[0] != 'f' && fileTag[0] != 's') {
-    npPrintf("err 8333 - unknown type tag: %.20s\n", fileTag);
-    return nullptr;
-  }
-  return item;
-}
-
-
-
-// One row of a map file (without its line end).
-static void npReadMapRow(const char* row, const char* rowEnd, NPwindowSettings* window,
-                         NPdata* data) {
-  NPmapRowFields f;
-  npSplitMapRow(row, rowEnd, &f);
-  if (f.count < kNPmapRowFields) {
-    if (rowEnd > row) npPrintf("warn 8325 - map row has %d of 9 columns, skipped\n", f.count);
-    return;
-  }
-  const char* s = f.start[3];
-  const char* e = f.end[3];
-  npUnquote(&s, &e);
-  char element[kNPmapNameCompare + 1];
-  npCopyField(element, (int)sizeof element, s, e);
-
-  s = f.start[4];
-  e = f.end[4];
-  npUnquote(&s, &e);
-  char fileTag[kNPtypeTagMax];
-  npCopyField(fileTag, (int)sizeof fileTag, s, e);
-
-  // The value runs to the row's end; a doubled quote inside it stands for one quote.
-  char value[kNPmapRowTextMax];
-  int valueLength = npUnquoteValue(value, (int)sizeof value, f.start[8], f.end[8]);
-
-  NPmapItem* item = npRowItem(element, fileTag, data);
-  if (item) npApplyItemValue(item, fileTag, value, value + valueLength, window, data);
-}
-
 bool npSetMapItemText(const char* element, const char* typeTag, const char* value, NPdata* data) {
   if (!data) data = gData;
   if (!data || !element || !typeTag || !value) return false;
-  char tag[kNPtypeTagMax];
+  char tag[kTypeTagMax];
   snprintf(tag, sizeof tag, "%s", typeTag);
-  NPmapItem* item = npRowItem(element, tag, data);
+  NPmapItem* item = rowItem(element, tag, data);
   if (!item) return false;
   NPwindowSettings window = {};
   {
     NPsceneGuard hold;
-    npApplyItemValue(item, tag, value, value + strlen(value), &window, data);
+    applyItemValue(item, tag, value, value + strlen(value), &window, data);
   }
-  if (window.has) npHandWindowSettings(&window, data);
+  if (window.has) handWindowSettings(&window, data);
   return true;
 }
 
@@ -483,7 +487,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
       while (at + rowLength < lastBreak && text[at + rowLength] != '\n' &&
              text[at + rowLength] != '\r')
         rowLength++;
-      npReadMapRow(text + at, text + at + rowLength, &window, data);
+      readMapRow(text + at, text + at + rowLength, &window, data);
       at += rowLength;
       while (at < lastBreak && (text[at] == '\n' || text[at] == '\r')) at++;
       if (at == lastBreak) break;
@@ -491,7 +495,7 @@ int npLoadMapCSV(const char* path, NPdata* data) {
   }
   free(buffer);
 
-  if (mapType == kNPmapGlobals) npHandWindowSettings(&window, data);
+  if (mapType == kNPmapGlobals) handWindowSettings(&window, data);
   return result;
 }
 

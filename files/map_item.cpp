@@ -11,21 +11,27 @@
 #include "core/npdata.h"
 #include "core/parse.h"
 
-// ---- map types -------------------------------------------------------------------------------
+// ---- Map types ----
+
+namespace {
 
 // Indexed by map type; the types without a name stay NULL. The "count" row only ends the table.
-static const char* gMapTypeNames[kNPmapCount + 1];
-static const NPmapType kMapTypes[] = {
+const char* gMapTypeNames[kNPmapCount + 1];
+const NPmapType kMapTypes[] = {
     {kNPmapNull, "null"},   {kNPmapGlobals, "globals"}, {kNPmapNode, "node"},
     {kNPmapTag, "tag"},     {kNPmapChannel, "channel"}, {kNPmapTrack, "track"},
     {kNPmapGL, "gl"},       {kNPmapCSV, "csv"},         {kNPmapJSON, "json"},
     {kNPmapCount, "count"},
 };
 
-// ---- built-in rows ---------------------------------------------------------------------------
+}  // namespace
+
+// ---- Built-in rows ----
+
+namespace {
 
 // What a row's mapRef points at, resolved against the record when the maps are built.
-enum NPmapBind {
+enum MapBind {
   kBindNone,
   kBindAlphaMode,
   kBindBackground,
@@ -55,8 +61,8 @@ enum NPmapBind {
   kBindCmdValue
 };
 
-struct NPmapRow {
-  NPmapBind bind;
+struct MapRow {
+  MapBind bind;
   int valueType;
   int elementID;
   int permissions;
@@ -71,7 +77,7 @@ struct NPmapRow {
 };
 
 // Side B of every globals item is empty.
-static const NPmapRow kGlobalsRows[] = {
+const MapRow kGlobalsRows[] = {
     {kBindNone, kNPtypeInt, 139, 0, "np", 0, "null", "i", "", 0, "", ""},
     {kBindAlphaMode, kNPtypeInt, 140, 0, "np_gl", 1, "alpha_mode", "i", "", 0, "", ""},
     {kBindBackground, kNPtypeFloatRGBA, 143, 0, "np_gl", 1, "background_rgba", "ffff", "", 0, "",
@@ -104,7 +110,7 @@ static const NPmapRow kGlobalsRows[] = {
    address, "f"}
 
 // The OSC map, ended by an item_count row that is not copied.
-static const NPmapRow kOscRows[] = {
+const MapRow kOscRows[] = {
     {kBindNone, kNPtypeInt, 139, 0, "osc", 0, "null", "", "osc", 0, "/np/null", "i"},
     NP_CMD_ROW("/2/push1", "increase_x", 4254),
     NP_CMD_ROW("/2/push2", "decrease_x", 4261),
@@ -146,7 +152,7 @@ static const NPmapRow kOscRows[] = {
 
 // The live value of a binding and its size in bytes; NULL (size 0) when it has none, as the
 // database items before the database layer has made host 1.
-static void* npMapBindRef(NPmapBind bind, NPdata* data, int* size) {
+void* bindRef(MapBind bind, NPdata* data, int* size) {
   NPio* io = &data->io;
   NPdbHost* host = io->dbs.hosts[1];
   NPoscItem* osc = &io->osc.items[0];
@@ -187,8 +193,8 @@ static void* npMapBindRef(NPmapBind bind, NPdata* data, int* size) {
   return ref;
 }
 
-static void npMapCopyRow(NPmapItem* item, const NPmapRow* row, NPdata* data) {
-  item->mapRef = npMapBindRef(row->bind, data, &item->mapRefSize);
+void copyRow(NPmapItem* item, const MapRow* row, NPdata* data) {
+  item->mapRef = bindRef(row->bind, data, &item->mapRefSize);
   item->valueType = row->valueType;
   item->elementID = row->elementID;
   item->permissions = row->permissions;
@@ -204,6 +210,39 @@ static void npMapCopyRow(NPmapItem* item, const NPmapRow* row, NPdata* data) {
   item->desc = npNewStrcpy("", data);
   item->value = npNewStrcpy("", data);
 }
+
+void freeItemTexts(NPmapItem* item) {
+  char* texts[] = {item->mapPathA, item->elementA, item->typeTagA, item->mapPathB, item->elementB,
+                   item->typeTagB, item->name, item->desc, item->value};
+  for (char* t : texts) free(t);
+}
+
+bool nameEqual(const char* a, const char* b) {
+  return a && b && strncmp(a, b, kNPmapNameCompare) == 0;
+}
+
+// The i-th int or float of a value, or NULL when it lies past the value.
+const void* componentAt(const NPmapItem* item, int index, int width) {
+  if (!item || !item->mapRef || index < 0) return nullptr;
+  if ((index + 1) * width > item->mapRefSize) return nullptr;
+  return (const char*)item->mapRef + index * width;
+}
+
+int intAt(const NPmapItem* item, int index) {
+  const void* p = componentAt(item, index, (int)sizeof(int));
+  int v = 0;
+  if (p) memcpy(&v, p, sizeof v);
+  return v;
+}
+
+double floatAt(const NPmapItem* item, int index) {
+  const void* p = componentAt(item, index, (int)sizeof(float));
+  float v = 0;
+  if (p) memcpy(&v, p, sizeof v);
+  return std::isfinite(v) ? v : 0.0;  // a file written from it must read back
+}
+
+}  // namespace
 
 void npInitMapItems(NPdata* data) {
   NPmap* map = &data->map;
@@ -226,7 +265,7 @@ void npInitMapItems(NPdata* data) {
   if (!globals) exit(8787);
   // the count first: the item_count item points at it
   map->globalsMapCount = count;
-  for (int i = 0; i <= count; i++) npMapCopyRow(&globals[i], &kGlobalsRows[i], data);
+  for (int i = 0; i <= count; i++) copyRow(&globals[i], &kGlobalsRows[i], data);
   map->globalsMap = globals;
 
   int oscCount = 0;
@@ -234,24 +273,18 @@ void npInitMapItems(NPdata* data) {
   npPrintf("osc map rows: %d\n", oscCount);
   NPmapItem* osc = (NPmapItem*)calloc((size_t)oscCount, sizeof(NPmapItem));
   if (!osc) exit(8788);
-  for (int i = 0; i < oscCount; i++) npMapCopyRow(&osc[i], &kOscRows[i], data);
+  for (int i = 0; i < oscCount; i++) copyRow(&osc[i], &kOscRows[i], data);
   map->oscMap = osc;
   map->oscMapCount = oscCount;
-}
-
-static void npMapItemFreeTexts(NPmapItem* item) {
-  char* texts[] = {item->mapPathA, item->elementA, item->typeTagA, item->mapPathB, item->elementB,
-                   item->typeTagB, item->name, item->desc, item->value};
-  for (char* t : texts) free(t);
 }
 
 void npFreeMapItems(NPdata* data) {
   NPmap* map = &data->map;
   if (map->globalsMap)
-    for (int i = map->globalsMapCount; i >= 0; i--) npMapItemFreeTexts(&map->globalsMap[i]);
+    for (int i = map->globalsMapCount; i >= 0; i--) freeItemTexts(&map->globalsMap[i]);
   free(map->globalsMap);
   if (map->oscMap)
-    for (int i = map->oscMapCount - 1; i >= 0; i--) npMapItemFreeTexts(&map->oscMap[i]);
+    for (int i = map->oscMapCount - 1; i >= 0; i--) freeItemTexts(&map->oscMap[i]);
   free(map->oscMap);
   map->oscMap = nullptr;
   map->oscMapCount = 0;
@@ -259,18 +292,14 @@ void npFreeMapItems(NPdata* data) {
   map->globalsMapCount = 0;
 }
 
-static bool npMapNameEqual(const char* a, const char* b) {
-  return a && b && strncmp(a, b, kNPmapNameCompare) == 0;
-}
-
 NPmapItem* npMapElementToItem(const char* element, NPdata* data) {
   if (!element || !data) return nullptr;
   NPmap* map = &data->map;
   // neither the null item nor item_count can be found
   for (int i = 1; map->globalsMap && i < map->globalsMapCount; i++)
-    if (npMapNameEqual(element, map->globalsMap[i].elementA)) return &map->globalsMap[i];
+    if (nameEqual(element, map->globalsMap[i].elementA)) return &map->globalsMap[i];
   for (int i = 0; map->oscMap && i < map->oscMapCount; i++)
-    if (npMapNameEqual(element, map->oscMap[i].elementA)) return &map->oscMap[i];
+    if (nameEqual(element, map->oscMap[i].elementA)) return &map->oscMap[i];
   return nullptr;
 }
 
@@ -294,11 +323,11 @@ NPmapItem* npMapOscAddressToItem(const char* address, NPdata* data) {
   // the globals items carry no address; an empty one matches nothing
   if (address[0]) {
     for (int i = 0; map->globalsMap && i < map->globalsMapCount; i++)
-      if (map->globalsMap[i].elementB[0] && npMapNameEqual(address, map->globalsMap[i].elementB))
+      if (map->globalsMap[i].elementB[0] && nameEqual(address, map->globalsMap[i].elementB))
         return &map->globalsMap[i];
     for (int i = 0; map->oscMap && i < map->oscMapCount; i++) {
       npPrintf("OSC elementB: %s\n", map->oscMap[i].elementB);
-      if (npMapNameEqual(address, map->oscMap[i].elementB)) return &map->oscMap[i];
+      if (nameEqual(address, map->oscMap[i].elementB)) return &map->oscMap[i];
     }
   }
   npPrintf("OSC Address: %s\n", address);
@@ -338,27 +367,6 @@ bool npMapItemKeepsWhenEmpty(const NPmapItem* item) {
   return item && item->elementID >= kNPelementHostIP && item->elementID <= kNPelementDbType;
 }
 
-// The i-th int or float of a value, or NULL when it lies past the value.
-static const void* npMapComponent(const NPmapItem* item, int index, int width) {
-  if (!item || !item->mapRef || index < 0) return nullptr;
-  if ((index + 1) * width > item->mapRefSize) return nullptr;
-  return (const char*)item->mapRef + index * width;
-}
-
-static int npMapGetInt(const NPmapItem* item, int index) {
-  const void* p = npMapComponent(item, index, (int)sizeof(int));
-  int v = 0;
-  if (p) memcpy(&v, p, sizeof v);
-  return v;
-}
-
-static double npMapGetFloat(const NPmapItem* item, int index) {
-  const void* p = npMapComponent(item, index, (int)sizeof(float));
-  float v = 0;
-  if (p) memcpy(&v, p, sizeof v);
-  return std::isfinite(v) ? v : 0.0;  // a file written from it must read back
-}
-
 char* npMapValueToStr(char* text, int size, const NPmapItem* item) {
   if (!text || size <= 0) return text;
   text[0] = '\0';
@@ -370,24 +378,23 @@ char* npMapValueToStr(char* text, int size, const NPmapItem* item) {
       snprintf(text, (size_t)size, "1");
       break;
     case kNPtypeFloat:
-      snprintf(text, (size_t)size, "%f", npMapGetFloat(item, 0));
+      snprintf(text, (size_t)size, "%f", floatAt(item, 0));
       break;
     case kNPtypeInt:
-      snprintf(text, (size_t)size, "%d", npMapGetInt(item, 0));
+      snprintf(text, (size_t)size, "%d", intAt(item, 0));
       break;
     case kNPtypeIntXY:
-      snprintf(text, (size_t)size, "%d,%d", npMapGetInt(item, 0), npMapGetInt(item, 1));
+      snprintf(text, (size_t)size, "%d,%d", intAt(item, 0), intAt(item, 1));
       break;
     case kNPtypeIntXYZ:
-      snprintf(text, (size_t)size, "%d,%d,%d", npMapGetInt(item, 0), npMapGetInt(item, 1),
-               npMapGetInt(item, 2));
+      snprintf(text, (size_t)size, "%d,%d,%d", intAt(item, 0), intAt(item, 1), intAt(item, 2));
       break;
     case kNPtypeFloatXY:
-      snprintf(text, (size_t)size, "%f,%f", npMapGetFloat(item, 0), npMapGetFloat(item, 1));
+      snprintf(text, (size_t)size, "%f,%f", floatAt(item, 0), floatAt(item, 1));
       break;
     case kNPtypeFloatXYZ:
-      snprintf(text, (size_t)size, "%f,%f,%f", npMapGetFloat(item, 0), npMapGetFloat(item, 1),
-               npMapGetFloat(item, 2));
+      snprintf(text, (size_t)size, "%f,%f,%f", floatAt(item, 0), floatAt(item, 1),
+               floatAt(item, 2));
       break;
     case kNPtypeUbyteRGBA: {
       unsigned char c[4] = {0, 0, 0, 0};
@@ -396,8 +403,8 @@ char* npMapValueToStr(char* text, int size, const NPmapItem* item) {
       break;
     }
     case kNPtypeFloatRGBA:
-      snprintf(text, (size_t)size, "%f,%f,%f,%f", npMapGetFloat(item, 0), npMapGetFloat(item, 1),
-               npMapGetFloat(item, 2), npMapGetFloat(item, 3));
+      snprintf(text, (size_t)size, "%f,%f,%f,%f", floatAt(item, 0), floatAt(item, 1),
+               floatAt(item, 2), floatAt(item, 3));
       break;
     case kNPtypeString: {
       // a setting that was filled to the brim may lack its terminator: stop at its capacity
@@ -428,7 +435,7 @@ int npMapItemSetText(NPmapItem* item, const char* text, int length) {
 
 bool npMapItemSetWord(NPmapItem* item, int index, const void* word) {
   if (!item || !word || item->valueType == kNPtypeString) return false;
-  void* p = (void*)npMapComponent(item, index, 4);
+  void* p = (void*)componentAt(item, index, 4);
   if (!p) return false;
   memcpy(p, word, 4);
   return true;

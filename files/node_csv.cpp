@@ -21,54 +21,7 @@
 #include "platform/os.h"
 #include "platform/save_file.h"
 
-// ---------------------------------------------------------------------------------------------
-// Writing
-
-int npWriteNodeHeader(char* buffer, NPdata* data) {
-  if (!buffer) return 0;
-  const NPfield* fields = data ? data->map.nodeFields : nullptr;
-  int count = kNPnodeFieldCount;
-  if (!fields) fields = npFieldTable(kNPtableNode, &count);
-  int length = npWriteFieldHeader(buffer, kNPnodeHeaderMax, fields, count, true);
-  return length < 0 ? 0 : length;
-}
-
-int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
-  (void)data;
-  if (!buffer || !node) return 0;
-  static const NPnodeColumnTable* const table = npNodeColumns();
-  char* p = buffer;
-  for (int c = 0; c < kNPnodeColumnCount; c++) {
-    const NPnodeColumn& column = table->columns[c];
-    switch (column.write) {
-      case kNPwriteField: {
-        NPcolumnValue value = npNodeColumnGet(node, &column);
-        p += column.rule == kNPruleFloat ? npFormatFloat(p, value.f) : npFormatInt(p, value.i);
-        break;
-      }
-      case kNPwriteId:
-        p += npFormatInt(p, node->id);
-        break;
-      case kNPwriteParentId:
-        p += npFormatInt(p, node->parent ? node->parent->id : 0);
-        break;
-      case kNPwriteLinkTarget: {
-        NPnode* target = node->type == kNodeLink && node->children && node->childCapacity > 0
-                             ? node->children[0]
-                             : nullptr;
-        p += npFormatInt(p, target ? target->id : 0);
-        break;
-      }
-      case kNPwriteRecordSize:
-        p += npFormatInt(p, kNPnodeRecordSize);
-        break;
-    }
-    *p++ = ',';
-  }
-  p[-1] = '\n';
-  *p = '\0';
-  return (int)(p - buffer);
-}
+// ---- Writing ----
 
 namespace {
 
@@ -194,6 +147,52 @@ bool gatherSubtree(RowBatch* batch, NPnode* node) {
 
 }  // namespace
 
+int npWriteNodeHeader(char* buffer, NPdata* data) {
+  if (!buffer) return 0;
+  const NPfield* fields = data ? data->map.nodeFields : nullptr;
+  int count = kNPnodeFieldCount;
+  if (!fields) fields = npFieldTable(kNPtableNode, &count);
+  int length = npWriteFieldHeader(buffer, kNPnodeHeaderMax, fields, count, true);
+  return length < 0 ? 0 : length;
+}
+
+int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
+  (void)data;
+  if (!buffer || !node) return 0;
+  static const NPnodeColumnTable* const table = npNodeColumns();
+  char* p = buffer;
+  for (int c = 0; c < kNPnodeColumnCount; c++) {
+    const NPnodeColumn& column = table->columns[c];
+    switch (column.write) {
+      case kNPwriteField: {
+        NPcolumnValue value = npNodeColumnGet(node, &column);
+        p += column.rule == kNPruleFloat ? npFormatFloat(p, value.f) : npFormatInt(p, value.i);
+        break;
+      }
+      case kNPwriteId:
+        p += npFormatInt(p, node->id);
+        break;
+      case kNPwriteParentId:
+        p += npFormatInt(p, node->parent ? node->parent->id : 0);
+        break;
+      case kNPwriteLinkTarget: {
+        NPnode* target = node->type == kNodeLink && node->children && node->childCapacity > 0
+                             ? node->children[0]
+                             : nullptr;
+        p += npFormatInt(p, target ? target->id : 0);
+        break;
+      }
+      case kNPwriteRecordSize:
+        p += npFormatInt(p, kNPnodeRecordSize);
+        break;
+    }
+    *p++ = ',';
+  }
+  p[-1] = '\n';
+  *p = '\0';
+  return (int)(p - buffer);
+}
+
 long long npWriteNodeSubtree(NPcsvWriter* out, NPnode* node, int format, NPdata* data) {
   (void)format;
   if (!node || out->failed) return out->failed ? -1 : 0;
@@ -288,8 +287,7 @@ int npWriteNodeFile(const char* path, NPdata* data) {
   return ok ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Reading
+// ---- Reading ----
 
 namespace {
 
@@ -406,6 +404,8 @@ int spanCount(int length, bool background) {
 }
 
 }  // namespace
+
+// ---- Block parses ----
 
 // The rows of one block: the text they came from, its spans, their parsed rows and the threads
 // parsing them.

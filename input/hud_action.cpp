@@ -15,8 +15,6 @@
 
 namespace {
 
-void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 void toggleAxis(int axis, NPdata* data) {
   unsigned char* lock = &data->io.axisLock[axis];
   *lock = *lock ? 0 : 1;
@@ -40,11 +38,11 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
   switch (item->hudType) {
     case kNPhudHeading:
       item->child_index = item->child_index == 1 ? 0 : 1;
-      postStatus(item->child_index ? "Display Heading" : "Display Compass", data);
+      npPostStatus(item->child_index ? "Display Heading" : "Display Compass", data);
       break;
     case kNPhudTilt:
       item->child_index = item->child_index == 1 ? 0 : 1;
-      postStatus(item->child_index ? "Display Ratio" : "Display Tilt", data);
+      npPostStatus(item->child_index ? "Display Ratio" : "Display Tilt", data);
       break;
     case kNPhudCoordX: toggleAxis(0, data); break;
     case kNPhudCoordY: toggleAxis(1, data); break;
@@ -76,7 +74,7 @@ void npHUDItemAction(NPnode* item, NPdata* data) {
       break;
     }
     case kNPhudSave: {
-      postStatus("Save Selected Items", data);
+      npPostStatus("Save Selected Items", data);
       unsigned char alt = data->io.key.alt;
       data->io.key.alt = 1;
       data->io.file.saveSelect = 1;

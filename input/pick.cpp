@@ -15,8 +15,6 @@
 
 namespace {
 
-void postStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-
 void closeConsole(NPdata* data) {
   NPconsole* console = &data->io.gl.overlay.console;
   npConsoleSetMode(console, kNPconsoleModeOff);
@@ -48,7 +46,7 @@ void postLinkA(NPnode* node, NPdata* data) {
 void linkTool(NPnode* node, NPdata* data) {
   NPmouse* m = &data->io.mouse;
   if (node->type == kNodeLink) {
-    postStatus("Graph (edge) link ends must be nodes", data);
+    npPostStatus("Graph (edge) link ends must be nodes", data);
     return;
   }
   if (!m->linkNodeA) {
@@ -58,7 +56,7 @@ void linkTool(NPnode* node, NPdata* data) {
   }
   if (m->linkNodeA == node) {
     // a link from a node to itself cannot be saved; A stays chosen
-    postStatus("Link ends must be two different nodes - now pick B", data);
+    npPostStatus("Link ends must be two different nodes - now pick B", data);
     return;
   }
   NPnode* link = npNodeNewLink(m->linkNodeA, node, data);
@@ -95,7 +93,7 @@ void npPick(int x, int y, NPdata* data) {
   // a right press with a Link end waiting cancels it and picks nothing
   if (m->buttonR && m->tool == kNPtoolLink && m->linkNodeA) {
     m->linkNodeA = nullptr;
-    postStatus("Cancelled, select a new Link A", data);
+    npPostStatus("Cancelled, select a new Link A", data);
     return;
   }
 
@@ -170,7 +168,7 @@ void npPickTool(NPnode* node, NPdata* data) {
     case kNPtoolHide:
       if (right) {
         npSetBranchHide(1, node, data);
-        postStatus("Hide Branches", data);
+        npPostStatus("Hide Branches", data);
       } else {
         node->hide = 0;
         for (int i = 0; node->children && i < node->childCount && i < node->childCapacity; i++) {
@@ -180,7 +178,7 @@ void npPickTool(NPnode* node, NPdata* data) {
           child->hide = 0;
         }
         node->hide = 0;
-        postStatus("Show Branches", data);
+        npPostStatus("Show Branches", data);
       }
       break;
     case kNPtoolTag:

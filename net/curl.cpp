@@ -9,9 +9,23 @@
 #include "core/npdata.h"
 #include "platform/os.h"
 
-static const char kNPcurlLibrary[] = "libcurl.so.4";
-static const char kNPcurlAgent[] = "libcurl-agent/1.0";
-static bool gCurlGlobalInit = false;  // curl_global_init succeeded: shut libcurl down at the end
+namespace {
+
+const char kCurlLibrary[] = "libcurl.so.4";
+const char kCurlAgent[] = "libcurl-agent/1.0";
+bool gCurlGlobalInit = false;  // curl_global_init succeeded: shut libcurl down at the end
+
+bool funcSetComplete(const NPcurlFuncSet* set) {
+  return set->globalInit && set->easyInit && set->easyPerform && set->easySetopt &&
+         set->easyStrerror && set->easyCleanup && set->globalCleanup && set->easyGetinfo;
+}
+
+int abortCheck(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  std::atomic<int>* flag = (std::atomic<int>*)abort;
+  return (flag && flag->load()) ? 1 : 0;
+}
+
+}  // namespace
 
 NPcurlFuncSet* npCurlNewFuncSet(NPcurl* curl) {
   NPcurlFuncSet* set = (NPcurlFuncSet*)calloc(1, sizeof(NPcurlFuncSet));
@@ -42,15 +56,10 @@ int npCurlHook(NPcurl* curl, void* hLib) {
   return 0;
 }
 
-static bool npCurlComplete(const NPcurlFuncSet* set) {
-  return set->globalInit && set->easyInit && set->easyPerform && set->easySetopt &&
-         set->easyStrerror && set->easyCleanup && set->globalCleanup && set->easyGetinfo;
-}
-
 void npCurlInit(NPdata* data) {
   NPcurl* curl = &data->io.curl;
   curl->handle = nullptr;
-  if (!curl->library[0]) snprintf(curl->library, sizeof curl->library, "%s", kNPcurlLibrary);
+  if (!curl->library[0]) snprintf(curl->library, sizeof curl->library, "%s", kCurlLibrary);
   if (curl->connectTimeout <= 0) curl->connectTimeout = kNPcurlConnectTimeout;
   if (curl->lowSpeedTime <= 0) curl->lowSpeedTime = kNPcurlLowSpeedTime;
   if (curl->transferTimeout <= 0) curl->transferTimeout = kNPcurlTransferTimeout;
@@ -66,7 +75,7 @@ void npCurlInit(NPdata* data) {
   npAddThreadStop(npCurlClose);  // runs after the fetch thread has been stopped
   if (npCurlHook(curl, hLib) != 0) return;
   NPcurlFuncSet* set = curl->funcSet;
-  if (!npCurlComplete(set)) {
+  if (!funcSetComplete(set)) {
     npPrintf("err 9004 - %s lacks an entry point, libcurl unavailable\n", curl->library);
     return;
   }
@@ -77,11 +86,6 @@ void npCurlInit(NPdata* data) {
   gCurlGlobalInit = true;
   curl->handle = set->easyInit();
   if (!curl->handle) npPrintf("err 9003 - curl_easy_init failed\n");
-}
-
-static int npCurlAbortCheck(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  std::atomic<int>* flag = (std::atomic<int>*)abort;
-  return (flag && flag->load()) ? 1 : 0;
 }
 
 void npCurlApplyLimits(NPcurl* curl, void* handle) {
@@ -100,10 +104,10 @@ void npCurlApplyLimits(NPcurl* curl, void* handle) {
     set->easySetopt(handle, (int)(CURLOPTTYPE_LONG + 181), web);  // CURLOPT_PROTOCOLS
     set->easySetopt(handle, (int)(CURLOPTTYPE_LONG + 182), web);  // CURLOPT_REDIR_PROTOCOLS
   }
-  set->easySetopt(handle, CURLOPT_XFERINFOFUNCTION, npCurlAbortCheck);
+  set->easySetopt(handle, CURLOPT_XFERINFOFUNCTION, abortCheck);
   set->easySetopt(handle, CURLOPT_XFERINFODATA, (void*)curl->abort);
   set->easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
-  set->easySetopt(handle, CURLOPT_USERAGENT, kNPcurlAgent);
+  set->easySetopt(handle, CURLOPT_USERAGENT, kCurlAgent);
 }
 
 int npCURL_easyPerform(NPcurl* curl) {

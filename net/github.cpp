@@ -16,50 +16,58 @@
 #include "net/json.h"
 #include "platform/os.h"
 
-static const char kNPgithubApiDefault[] = "https://api.github.com";
-static const char kNPgithubWebDefault[] = "github.com";
-static const char kNPgithubAvatarFolder[] = "usr/gitviz/images";
-static const char kNPgithubRateLimit[] = "API rate limit exceeded";
+namespace {
 
-static void npGithubStartFetch(NPdata* data);
+const char kApiDefault[] = "https://api.github.com";
+const char kWebDefault[] = "github.com";
+const char kAvatarFolder[] = "usr/gitviz/images";
+const char kRateLimit[] = "API rate limit exceeded";
 
-// ---- checks of outside texts
+}  // namespace
 
-static bool npGithubNameChar(char c, bool dot) {
+// ---- Checks of outside texts ----
+
+namespace {
+
+bool nameChar(char c, bool dot) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
          c == '_' || (dot && c == '.');
 }
 
-static bool npGithubRepoPart(const char* from, const char* to) {
+bool repoPart(const char* from, const char* to) {
   size_t n = (size_t)(to - from);
   if (n == 0) return false;
   if ((n == 1 && from[0] == '.') || (n == 2 && from[0] == '.' && from[1] == '.')) return false;
   for (const char* c = from; c < to; c++)
-    if (!npGithubNameChar(*c, true)) return false;
+    if (!nameChar(*c, true)) return false;
   return true;
 }
+
+bool isWebAddress(const char* text) {
+  return text && (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0);
+}
+
+}  // namespace
 
 bool npGithubRepoValid(const char* repo) {
   if (!repo) return false;
   const char* slash = strchr(repo, '/');
   if (!slash || strchr(slash + 1, '/')) return false;
-  return npGithubRepoPart(repo, slash) && npGithubRepoPart(slash + 1, slash + strlen(slash));
+  return repoPart(repo, slash) && repoPart(slash + 1, slash + strlen(slash));
 }
 
 bool npGithubLoginValid(const char* login) {
   if (!login || !login[0] || strlen(login) > 255) return false;
   for (const char* c = login; *c; c++)
-    if (!npGithubNameChar(*c, false)) return false;
+    if (!nameChar(*c, false)) return false;
   return true;
 }
 
-static bool npGithubWebAddress(const char* text) {
-  return text && (strncasecmp(text, "http://", 7) == 0 || strncasecmp(text, "https://", 8) == 0);
-}
+// ---- Start-up ----
 
-// ---- start-up
+namespace {
 
-static void npGithubEmptyRequest(NPgithubRequest* request) {
+void emptyRequest(NPgithubRequest* request) {
   free(request->response);
   request->response = nullptr;
   request->responseLength = 0;
@@ -67,6 +75,8 @@ static void npGithubEmptyRequest(NPgithubRequest* request) {
   request->urlLength = -1;
   request->page = -1;
 }
+
+}  // namespace
 
 void npGithubInit(NPgithub* github, NPdata* data) {
   github->issues = (NPgithubIssues*)calloc(1, sizeof(NPgithubIssues));
@@ -76,7 +86,7 @@ void npGithubInit(NPgithub* github, NPdata* data) {
   }
   github->issues->fetchRequest = 0;
   github->issues->issueCount = 0;
-  for (int i = 0; i < kNPgithubRequestMax; i++) npGithubEmptyRequest(&github->requests[i]);
+  for (int i = 0; i < kNPgithubRequestMax; i++) emptyRequest(&github->requests[i]);
   for (int i = 0; i < kNPgithubMaxUsers; i++) {
     NPgithubUser* user = &github->users[i];
     memset(user, 0, sizeof *user);
@@ -90,7 +100,7 @@ void npGithubInit(NPgithub* github, NPdata* data) {
 
   // The API address: a self-hosted tracker's or a test server's stands in for the public one.
   const char* api = getenv("QARO_GITHUB_API");
-  if (!api || !api[0]) api = kNPgithubApiDefault;
+  if (!api || !api[0]) api = kApiDefault;
   size_t length = strlen(api);
   while (length > 0 && api[length - 1] == '/') length--;
   if (length >= sizeof github->apiBase) {
@@ -101,9 +111,9 @@ void npGithubInit(NPgithub* github, NPdata* data) {
     memcpy(github->apiBase, api, length);
     github->apiBase[length] = '\0';
   }
-  snprintf(github->webHost, sizeof github->webHost, "%s", kNPgithubWebDefault);
+  snprintf(github->webHost, sizeof github->webHost, "%s", kWebDefault);
   int n = snprintf(github->avatarDir, sizeof github->avatarDir, "%s%s", data->io.file.appPath,
-                   kNPgithubAvatarFolder);
+                   kAvatarFolder);
   if (n < 0 || n >= (int)sizeof github->avatarDir) github->avatarDir[0] = '\0';  // no avatars
 
   github->fetchState.store(kNPgithubIdle);
@@ -114,7 +124,38 @@ void npGithubInit(NPgithub* github, NPdata* data) {
   npAddThreadStop(npGithubClose);
 }
 
-// ---- requests and the fetch thread
+// ---- Requests and the fetch thread ----
+
+namespace {
+
+void fetchThread(void* argument) {
+  NPdata* data = (NPdata*)argument;
+  NPgithub* github = &data->io.github;
+  bool ok = npGithubFetchIssues(data);
+  if (ok)
+    for (int i = 0; i < github->userCount && !github->stop.load(); i++)
+      npGithubGetAvatar(&github->users[i], data);
+  github->fetchOk = ok && !github->stop.load();
+  github->fetchState.store(kNPgithubDone);  // the records belong to the main thread again
+}
+
+void startFetch(NPdata* data) {
+  NPgithub* github = &data->io.github;
+  free(github->repo);
+  github->repo = strdup(data->io.githubRepo);
+  github->fetchOk = 0;
+  github->fetchState.store(kNPgithubRunning);
+  NPosFuncSet* os = data->io.osFuncSet;
+  long id = (os && os->beginThread) ? os->beginThread(fetchThread, data) : -1;
+  if (id < 0) {
+    github->fetchState.store(kNPgithubIdle);
+    npPostMsg("err 8482 - the GitViz fetch thread could not start", kNPmsgErr, data);
+    return;
+  }
+  github->thread = id;
+}
+
+}  // namespace
 
 bool npGithubBusy(NPdata* data) {
   NPgithub* github = &data->io.github;
@@ -136,33 +177,6 @@ int npGithubRequestFetch(NPdata* data) {
   return 0;
 }
 
-static void npGithubFetchThread(void* argument) {
-  NPdata* data = (NPdata*)argument;
-  NPgithub* github = &data->io.github;
-  bool ok = npGithubFetchIssues(data);
-  if (ok)
-    for (int i = 0; i < github->userCount && !github->stop.load(); i++)
-      npGithubGetAvatar(&github->users[i], data);
-  github->fetchOk = ok && !github->stop.load();
-  github->fetchState.store(kNPgithubDone);  // the records belong to the main thread again
-}
-
-static void npGithubStartFetch(NPdata* data) {
-  NPgithub* github = &data->io.github;
-  free(github->repo);
-  github->repo = strdup(data->io.githubRepo);
-  github->fetchOk = 0;
-  github->fetchState.store(kNPgithubRunning);
-  NPosFuncSet* os = data->io.osFuncSet;
-  long id = (os && os->beginThread) ? os->beginThread(npGithubFetchThread, data) : -1;
-  if (id < 0) {
-    github->fetchState.store(kNPgithubIdle);
-    npPostMsg("err 8482 - the GitViz fetch thread could not start", kNPmsgErr, data);
-    return;
-  }
-  github->thread = id;
-}
-
 void npGithubUpdate(NPdata* data) {
   NPgithub* github = &data->io.github;
   NPgithubIssues* issues = github->issues;
@@ -178,11 +192,27 @@ void npGithubUpdate(NPdata* data) {
   }
   if (issues->fetchRequest && github->fetchState.load() == kNPgithubIdle) {
     issues->fetchRequest = 0;
-    npGithubStartFetch(data);
+    startFetch(data);
   }
 }
 
-// ---- pages
+// ---- Pages ----
+
+namespace {
+
+// Each fetch starts from empty issue records (the texts of the last fetch are about to go).
+void clearIssues(NPgithubIssues* issues) {
+  for (int i = 0; i < kNPgithubMaxIssues; i++) {
+    NPgithubIssue* issue = &issues->issue[i];
+    int* closed = issue->closed;
+    memset(issue, 0, sizeof *issue);
+    issue->index = i;
+    issue->closed = closed;
+  }
+  issues->issueCount = 0;
+}
+
+}  // namespace
 
 size_t npGithubWriteResponse(char* bytes, size_t size, size_t count, void* userData) {
   NPdata* data = (NPdata*)userData;
@@ -206,18 +236,6 @@ size_t npGithubWriteResponse(char* bytes, size_t size, size_t count, void* userD
   return n;
 }
 
-// Each fetch starts from empty issue records (the texts of the last fetch are about to go).
-static void npGithubClearIssues(NPgithubIssues* issues) {
-  for (int i = 0; i < kNPgithubMaxIssues; i++) {
-    NPgithubIssue* issue = &issues->issue[i];
-    int* closed = issue->closed;
-    memset(issue, 0, sizeof *issue);
-    issue->index = i;
-    issue->closed = closed;
-  }
-  issues->issueCount = 0;
-}
-
 bool npGithubFetchIssues(NPdata* data) {
   NPgithub* github = &data->io.github;
   NPjsonRoot* json = &data->io.json;
@@ -229,8 +247,8 @@ bool npGithubFetchIssues(NPdata* data) {
   json->text = nullptr;
   json->page = -1;
   for (int i = 0; i < kNPjsonMaxPages; i++) json->pages[i] = nullptr;
-  npGithubClearIssues(issues);
-  for (int i = 0; i < kNPgithubRequestMax; i++) npGithubEmptyRequest(&github->requests[i]);
+  clearIssues(issues);
+  for (int i = 0; i < kNPgithubRequestMax; i++) emptyRequest(&github->requests[i]);
   github->pageCount = 0;
 
   const char* repo = github->repo ? github->repo : "";
@@ -240,7 +258,7 @@ bool npGithubFetchIssues(NPdata* data) {
     npPostMsg(repo, kNPmsgErr, data);
     return false;
   }
-  if (!npGithubWebAddress(github->apiBase)) {
+  if (!isWebAddress(github->apiBase)) {
     npPostMsg("err 8484 - the GitHub API address is not an http or https address:", kNPmsgErr,
               data);
     npPostMsg(github->apiBase, kNPmsgErr, data);
@@ -313,7 +331,7 @@ bool npGithubFetchIssues(NPdata* data) {
     // Not a page of issues. Only such a page can be the rate-limit answer (an issue whose text
     // quotes it does not end the paging); it keeps the pages already received.
     github->pageCount = page;
-    if (!list && request->response && strstr(request->response, kNPgithubRateLimit)) {
+    if (!list && request->response && strstr(request->response, kRateLimit)) {
       npPostMsg("warn 8498 - Github API rate limit exceeded", kNPmsgWarn, data);
       json_decref(parsed);
       if (root) break;
@@ -373,14 +391,35 @@ bool npGithubFetchIssues(NPdata* data) {
   return !github->stop.load();
 }
 
-// ---- issues, users and labels
+// ---- Issues, users and labels ----
 
-static int npGithubNumber(const NPjsonObject* object, const char* key) {
+namespace {
+
+int intField(const NPjsonObject* object, const char* key) {
   long long value = 0;
   if (!npJSONinteger(object, key, &value) || value < -2147483647LL || value > 2147483647LL)
     return 0;
   return (int)value;
 }
+
+char* copyField(const NPjsonObject* object, const char* key) {
+  const char* text = npJSONtext(object, key);
+  return text ? strdup(text) : nullptr;
+}
+
+void freeUser(NPgithubUser* user) {
+  char** texts[] = {&user->login,         &user->avatar_url,        &user->avatarPath,
+                    &user->gravatar_id,   &user->url,               &user->html_url,
+                    &user->followers_url, &user->gists_url,         &user->starred_url,
+                    &user->subscriptions_url, &user->organizations_url, &user->repos_url,
+                    &user->events_url,    &user->received_events_url, &user->type};
+  for (char** text : texts) {
+    free(*text);
+    *text = nullptr;
+  }
+}
+
+}  // namespace
 
 void npGithubReadIssue(const NPjsonObject* issueObject, NPgithubIssue* issue, NPdata* data) {
   NPgithub* github = &data->io.github;
@@ -391,7 +430,7 @@ void npGithubReadIssue(const NPjsonObject* issueObject, NPgithubIssue* issue, NP
   issue->events_url = npJSONtext(issueObject, "events_url");
   long long id = 0;
   issue->id = npJSONinteger(issueObject, "id", &id) ? id : 0;
-  issue->number = npGithubNumber(issueObject, "number");
+  issue->number = intField(issueObject, "number");
   issue->title = npJSONtext(issueObject, "title");
 
   // the opener first, then the assignee: the user table fills in order of first appearance
@@ -430,23 +469,6 @@ int npGithubFindUser(NPgithub* github, const char* login) {
   return -1;
 }
 
-static char* npGithubCopy(const NPjsonObject* object, const char* key) {
-  const char* text = npJSONtext(object, key);
-  return text ? strdup(text) : nullptr;
-}
-
-static void npGithubFreeUser(NPgithubUser* user) {
-  char** texts[] = {&user->login,         &user->avatar_url,        &user->avatarPath,
-                    &user->gravatar_id,   &user->url,               &user->html_url,
-                    &user->followers_url, &user->gists_url,         &user->starred_url,
-                    &user->subscriptions_url, &user->organizations_url, &user->repos_url,
-                    &user->events_url,    &user->received_events_url, &user->type};
-  for (char** text : texts) {
-    free(*text);
-    *text = nullptr;
-  }
-}
-
 NPgithubUser* npGithubAddUser(NPgithub* github, const NPjsonObject* userObject,
                               NPgithubIssue* issue, int role, NPdata* data) {
   if (!npJSONtext(userObject, "login")) return nullptr;
@@ -460,23 +482,23 @@ NPgithubUser* npGithubAddUser(NPgithub* github, const NPjsonObject* userObject,
   if (github->userCount == kNPgithubMaxUsers) {
     npPostMsg("kNPgithubMaxUsers Exceeded", kNPmsgWarn, data);
   }
-  npGithubFreeUser(user);
-  user->login = npGithubCopy(userObject, "login");
+  freeUser(user);
+  user->login = copyField(userObject, "login");
   long long id = 0;
   user->id = npJSONinteger(userObject, "id", &id) ? id : 0;
-  user->avatar_url = npGithubCopy(userObject, "avatar_url");
-  user->gravatar_id = npGithubCopy(userObject, "gravatar_id");
-  user->url = npGithubCopy(userObject, "url");
-  user->html_url = npGithubCopy(userObject, "html_url");
-  user->followers_url = npGithubCopy(userObject, "followers_url");
-  user->gists_url = npGithubCopy(userObject, "gists_url");
-  user->starred_url = npGithubCopy(userObject, "starred_url");
-  user->subscriptions_url = npGithubCopy(userObject, "subscriptions_url");
-  user->organizations_url = npGithubCopy(userObject, "organizations_url");
-  user->repos_url = npGithubCopy(userObject, "repos_url");
-  user->events_url = npGithubCopy(userObject, "events_url");
-  user->received_events_url = npGithubCopy(userObject, "received_events_url");
-  user->type = npGithubCopy(userObject, "type");
+  user->avatar_url = copyField(userObject, "avatar_url");
+  user->gravatar_id = copyField(userObject, "gravatar_id");
+  user->url = copyField(userObject, "url");
+  user->html_url = copyField(userObject, "html_url");
+  user->followers_url = copyField(userObject, "followers_url");
+  user->gists_url = copyField(userObject, "gists_url");
+  user->starred_url = copyField(userObject, "starred_url");
+  user->subscriptions_url = copyField(userObject, "subscriptions_url");
+  user->organizations_url = copyField(userObject, "organizations_url");
+  user->repos_url = copyField(userObject, "repos_url");
+  user->events_url = copyField(userObject, "events_url");
+  user->received_events_url = copyField(userObject, "received_events_url");
+  user->type = copyField(userObject, "type");
   user->site_admin = 0;
   npJSONflag(userObject, "site_admin", &user->site_admin);
   user->textureId = 0;
@@ -497,10 +519,12 @@ void npGithubReadLabels(const NPjsonObject* issueObject, NPgithubIssue* issue) {
   }
 }
 
-// ---- dates
+// ---- Dates ----
+
+namespace {
 
 // year-month-dayThour:minute:secondZ, every part its fixed number of digits.
-static bool npGithubReadDate(const char* text, int* parts) {
+bool readDate(const char* text, int* parts) {
   if (!text || strlen(text) != 20) return false;
   static const char kShape[] = "dddd-dd-ddTdd:dd:ddZ";
   for (int i = 0; i < 20; i++) {
@@ -521,9 +545,9 @@ static bool npGithubReadDate(const char* text, int* parts) {
 
 // Reads a date into parts, left as they were when it cannot be read (the date is reported; data
 // from the network never waits for a key).
-static bool npGithubTakeDate(const char* text, int* parts) {
+bool takeDate(const char* text, int* parts) {
   int read[kNPgithubDateParts];
-  if (!npGithubReadDate(text, read)) {
+  if (!readDate(text, read)) {
     npPrintLine("Invalid Input: %.64s", text ? text : "(null)");
     return false;
   }
@@ -531,8 +555,10 @@ static bool npGithubTakeDate(const char* text, int* parts) {
   return true;
 }
 
+}  // namespace
+
 bool npGithubParseCreatedAt(NPgithubIssue* issue) {
-  return npGithubTakeDate(issue->created_at, issue->created);
+  return takeDate(issue->created_at, issue->created);
 }
 
 bool npGithubParseClosedAt(NPgithubIssue* issue) {
@@ -543,7 +569,7 @@ bool npGithubParseClosedAt(NPgithubIssue* issue) {
     npPrintLine("Issue has not been closed");
     return false;
   }
-  return npGithubTakeDate(issue->closed_at, issue->closed);
+  return takeDate(issue->closed_at, issue->closed);
 }
 
 long long npGithubDateSeconds(const int* parts) {
@@ -558,10 +584,12 @@ long long npGithubDateSeconds(const int* parts) {
   return (long long)timegm(&t);
 }
 
-// ---- avatars
+// ---- Avatars ----
+
+namespace {
 
 // Makes the folder and any missing folders above it.
-static void npGithubMakeFolders(const char* path) {
+void makeFolders(const char* path) {
   char partial[kNPurlMax];
   snprintf(partial, sizeof partial, "%s", path);
   for (char* c = partial + 1; *c; c++) {
@@ -573,10 +601,12 @@ static void npGithubMakeFolders(const char* path) {
   mkdir(partial, 0755);
 }
 
-static bool npGithubFileExists(const char* path) {
+bool fileExists(const char* path) {
   struct stat st;
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+}  // namespace
 
 char* npGithubGetAvatar(NPgithubUser* user, NPdata* data) {
   NPgithub* github = &data->io.github;
@@ -587,7 +617,7 @@ char* npGithubGetAvatar(NPgithubUser* user, NPdata* data) {
     npPrintf("warn 8489 - GitViz login \"%s\" is not a file name, no avatar\n", user->login);
     return nullptr;
   }
-  if (!npGithubWebAddress(user->avatar_url)) {
+  if (!isWebAddress(user->avatar_url)) {
     npPrintf("warn 8490 - GitViz avatar of %s is not an http or https address, no avatar\n",
              user->login);
     return nullptr;
@@ -601,7 +631,7 @@ char* npGithubGetAvatar(NPgithubUser* user, NPdata* data) {
     npPrintf("err 8491 - GitViz avatar path too long\n");
     return nullptr;
   }
-  npGithubMakeFolders(github->avatarDir);
+  makeFolders(github->avatarDir);
 
   // The download goes to a side file that replaces the avatar only when it is whole.
   FILE* file = fopen(part, "wb");
@@ -628,12 +658,12 @@ char* npGithubGetAvatar(NPgithubUser* user, NPdata* data) {
   if (!whole || rename(part, path) != 0) remove(part);
 
   free(user->avatarPath);
-  user->avatarPath = npGithubFileExists(path) ? strdup(path) : nullptr;
+  user->avatarPath = fileExists(path) ? strdup(path) : nullptr;
   user->avatarUnreadable = 0;  // a new download may read
   return user->avatarPath;
 }
 
-// ---- end of the run
+// ---- End of the run ----
 
 void npGithubClose(NPdata* data) {
   NPgithub* github = &data->io.github;
@@ -643,8 +673,8 @@ void npGithubClose(NPdata* data) {
   github->fetchState.store(kNPgithubIdle);
 
   npJSONfreeTree(&data->io.json);
-  for (int i = 0; i < kNPgithubRequestMax; i++) npGithubEmptyRequest(&github->requests[i]);
-  for (int i = 0; i < kNPgithubMaxUsers; i++) npGithubFreeUser(&github->users[i]);
+  for (int i = 0; i < kNPgithubRequestMax; i++) emptyRequest(&github->requests[i]);
+  for (int i = 0; i < kNPgithubMaxUsers; i++) freeUser(&github->users[i]);
   github->userCount = 0;
   if (github->issues) {
     for (int i = 0; i < kNPgithubMaxIssues; i++) free(github->issues->issue[i].closed);

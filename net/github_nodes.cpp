@@ -16,7 +16,7 @@ namespace {
 
 std::atomic<NPgithubTextureFn> gTextureLoad{nullptr};
 
-struct NPlabelStyle {
+struct LabelStyle {
   const char* name;
   int colorIndex;  // -1: left as it is
   NPubyteRGBA color;
@@ -24,7 +24,7 @@ struct NPlabelStyle {
 };
 
 // "3rd priority" pins carry the 2nd Priority table id, so their text tag reads "2nd Priority".
-const NPlabelStyle kNPlabelStyles[] = {
+const LabelStyle kLabelStyles[] = {
     {"enhancement", 2, {0, 255, 0, 220}, kNPgithubTableEnhancement},
     {"bug", -1, {255, 0, 0, 220}, kNPgithubTableBug},
     {"1st priority", 1, {255, 0, 0, 220}, kNPgithubTable1stPriority},
@@ -35,11 +35,11 @@ const NPlabelStyle kNPlabelStyles[] = {
     {"wontfix", -1, {18, 51, 51, 100}, kNPgithubTableWontfix},
 };
 
-const NPubyteRGBA kNPpersonColor = {255, 255, 255, 220};
-const int kNPpersonColorIndex = 19;
+const NPubyteRGBA kPersonColor = {255, 255, 255, 220};
+const int kPersonColorIndex = 19;
 
 // A new record tag of the issue, added to the tag store.
-void npGithubAddIssueTag(int number, int tableId, const char* title, NPdata* data) {
+void addIssueTag(int number, int tableId, const char* title, NPdata* data) {
   NPrecordTag* tag = npNewTag();
   if (!tag) return;
   tag->record_id = number;
@@ -49,9 +49,9 @@ void npGithubAddIssueTag(int number, int tableId, const char* title, NPdata* dat
   npAddTag(tag, data);
 }
 
-void npGithubStyleLabel(NPnode* pin, const char* name, int number) {
+void styleLabel(NPnode* pin, const char* name, int number) {
   if (!name) return;
-  for (const NPlabelStyle& style : kNPlabelStyles) {
+  for (const LabelStyle& style : kLabelStyles) {
     if (strcmp(style.name, name) != 0) continue;
     if (style.colorIndex >= 0) pin->color_index = style.colorIndex;
     pin->color = style.color;
@@ -61,14 +61,14 @@ void npGithubStyleLabel(NPnode* pin, const char* name, int number) {
   }
 }
 
-void npGithubPersonPin(NPnode* pin, int geometry) {
+void personPin(NPnode* pin, int geometry) {
   pin->geometry = geometry;
-  pin->color_index = kNPpersonColorIndex;
-  pin->color = kNPpersonColor;
+  pin->color_index = kPersonColorIndex;
+  pin->color = kPersonColor;
 }
 
 // The avatar texture of a person, loaded by the first issue that shows it.
-void npGithubWearAvatar(NPnode* pin, NPgithubUser* user, NPdata* data) {
+void wearAvatar(NPnode* pin, NPgithubUser* user, NPdata* data) {
   if (!pin || !user) return;
   NPgithubTextureFn load = gTextureLoad.load();
   if (user->textureId == 0 && user->avatarPath && !user->avatarUnreadable && load) {
@@ -121,25 +121,25 @@ void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
                                npGithubDateSeconds(issue->created)) / 1e7);
   }
 
-  npGithubAddIssueTag(number, kNPgithubTableCreated, dateLine, data);
+  addIssueTag(number, kNPgithubTableCreated, dateLine, data);
   root->record_id = number;
   root->table_id = kNPgithubTableCreated;
   npUpdateNodeTag(root, data);
 
   char line[kNPtagTitleMax + 3];
-  npGithubAddIssueTag(number, kNPgithubTableEnhancement, "enhancement", data);
-  npGithubAddIssueTag(number, kNPgithubTableBug, "bug", data);
+  addIssueTag(number, kNPgithubTableEnhancement, "enhancement", data);
+  addIssueTag(number, kNPgithubTableBug, "bug", data);
   snprintf(line, sizeof line, "Opened By : %s",
            (issue->user && issue->user->login) ? issue->user->login : "");
-  npGithubAddIssueTag(number, kNPgithubTableOpenedBy, line, data);
-  npGithubAddIssueTag(number, kNPgithubTable2ndPriority, "2nd Priority", data);
-  npGithubAddIssueTag(number, kNPgithubTable1stPriority, "1st Priority", data);
-  npGithubAddIssueTag(number, kNPgithubTableTitle, issue->title, data);
+  addIssueTag(number, kNPgithubTableOpenedBy, line, data);
+  addIssueTag(number, kNPgithubTable2ndPriority, "2nd Priority", data);
+  addIssueTag(number, kNPgithubTable1stPriority, "1st Priority", data);
+  addIssueTag(number, kNPgithubTableTitle, issue->title, data);
   root->table_id = kNPgithubTableTitle;  // its text tag keeps the date line
 
   NPnode* opener = npNodeNew(kNodePin, root, data);
   if (!opener) return;
-  npGithubPersonPin(opener, kNPgeoCube);
+  personPin(opener, kNPgeoCube);
   opener->record_id = number;
   opener->table_id = kNPgithubTableOpenedBy;
   npUpdateNodeTag(opener, data);
@@ -148,11 +148,11 @@ void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
   NPnode* assigned = npNodeNew(kNodePin, root, data);
   if (!assigned) return;
   assigned->translate.x -= 100.0f;
-  npGithubPersonPin(assigned, kNPgeoSphere);
+  personPin(assigned, kNPgeoSphere);
   if (issue->assignee) {
     snprintf(line, sizeof line, "Assigned To : %s",
              issue->assignee->login ? issue->assignee->login : "");
-    npGithubAddIssueTag(number, kNPgithubTableAssignedTo, line, data);
+    addIssueTag(number, kNPgithubTableAssignedTo, line, data);
     assigned->record_id = number;
     assigned->table_id = kNPgithubTableAssignedTo;
     npUpdateNodeTag(assigned, data);
@@ -171,7 +171,7 @@ void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
   for (int i = 0; i < issue->labelCount; i++) {
     NPnode* pin = npNodeNew(kNodePin, hub, data);
     if (!pin) return;
-    npGithubStyleLabel(pin, issue->labels[i].name, number);
+    styleLabel(pin, issue->labels[i].name, number);
     npUpdateNodeTag(pin, data);
   }
 
@@ -180,6 +180,6 @@ void npGithubIssueToNodes(NPgithub* github, int index, NPdata* data) {
     npPrintf("title is %s\n", issue->title ? issue->title : "");
     return;
   }
-  npGithubWearAvatar(opener, issue->user, data);
-  if (issue->assignee) npGithubWearAvatar(assigned, issue->assignee, data);
+  wearAvatar(opener, issue->user, data);
+  if (issue->assignee) wearAvatar(assigned, issue->assignee, data);
 }

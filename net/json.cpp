@@ -8,8 +8,17 @@
 static_assert(sizeof(json_error_t) <= kNPjsonErrorBytes, "room for jansson's error record");
 static_assert(sizeof(json_int_t) == sizeof(long long), "jansson integers are 64-bit");
 
-static void npJSONfreeObject(NPjsonObject* object);
-static void npJSONfreeArray(NPjsonArray* array);
+namespace {
+
+// A heap copy of a scalar; NULL when it cannot be had.
+template <typename T>
+T* heapCopy(T value) {
+  T* box = (T*)malloc(sizeof(T));
+  if (box) *box = value;
+  return box;
+}
+
+}  // namespace
 
 NPjsonObject* npJSONinitObject(NPjsonArray* parent, NPjsonObject* object) {
   if (!object) return nullptr;
@@ -18,14 +27,6 @@ NPjsonObject* npJSONinitObject(NPjsonArray* parent, NPjsonObject* object) {
   object->keys = nullptr;
   object->values = nullptr;
   return object;
-}
-
-// A heap copy of a scalar; NULL when it cannot be had.
-template <typename T>
-static T* npJSONbox(T value) {
-  T* box = (T*)malloc(sizeof(T));
-  if (box) *box = value;
-  return box;
 }
 
 int npJSONunpackArray(NPjsonRoot* root, NPjsonArray* array, json_t* jsonArray, NPdata* data) {
@@ -92,19 +93,19 @@ int npJSONunpackArray(NPjsonRoot* root, NPjsonArray* array, json_t* jsonArray, N
         entry->data = (void*)json_string_value(source);
         break;
       case JSON_INTEGER:
-        entry->data = npJSONbox<long long>(json_integer_value(source));
+        entry->data = heapCopy<long long>(json_integer_value(source));
         if (!entry->data) failed = "err 8306 - npJSONunpackArray malloc failed\n";
         break;
       case JSON_REAL:
-        entry->data = npJSONbox<double>(json_real_value(source));
+        entry->data = heapCopy<double>(json_real_value(source));
         if (!entry->data) failed = "err 8307 - npJSONunpackArray malloc failed\n";
         break;
       case JSON_TRUE:
-        entry->data = npJSONbox<unsigned char>(1);
+        entry->data = heapCopy<unsigned char>(1);
         if (!entry->data) failed = "err 8308 - npJSONunpackArray malloc failed\n";
         break;
       case JSON_FALSE:
-        entry->data = npJSONbox<unsigned char>(0);
+        entry->data = heapCopy<unsigned char>(0);
         if (!entry->data) failed = "err 8309 - npJSONunpackArray malloc failed\n";
         break;
       case JSON_NULL:
@@ -175,7 +176,7 @@ int npJSONunpackObject(NPjsonRoot* root, NPjsonObject* object, json_t* jsonObjec
         break;
       }
       case JSON_INTEGER:
-        entry->data = npJSONbox<long long>(json_integer_value(value));
+        entry->data = heapCopy<long long>(json_integer_value(value));
         if (!entry->data) {
           npPrintf("err 8314 - npJSONunpackObject malloc failed\n");
           return -1;
@@ -185,21 +186,21 @@ int npJSONunpackObject(NPjsonRoot* root, NPjsonObject* object, json_t* jsonObjec
         entry->data = (void*)json_string_value(value);
         break;
       case JSON_REAL:
-        entry->data = npJSONbox<double>(json_real_value(value));
+        entry->data = heapCopy<double>(json_real_value(value));
         if (!entry->data) {
           npPrintf("err 8315 - npJSONunpackObject malloc failed\n");
           return -1;
         }
         break;
       case JSON_TRUE:
-        entry->data = npJSONbox<unsigned char>(1);
+        entry->data = heapCopy<unsigned char>(1);
         if (!entry->data) {
           npPrintf("err 8318 - npJSONunpackObject malloc failed\n");
           return -1;
         }
         break;
       case JSON_FALSE:
-        entry->data = npJSONbox<unsigned char>(0);
+        entry->data = heapCopy<unsigned char>(0);
         if (!entry->data) {
           npPrintf("err 8319 - npJSONunpackObject malloc failed\n");
           return -1;
@@ -243,45 +244,52 @@ int npJSONkeyIndex(const NPjsonObject* object, const char* key) {
   return -1;
 }
 
-// ---- freeing
+// ---- Freeing ----
 
-static void npJSONfreeData(int type, void* data) {
+namespace {
+
+void freeObject(NPjsonObject* object);
+void freeArray(NPjsonArray* array);
+
+void freeData(int type, void* data) {
   switch (type) {
-    case JSON_OBJECT: npJSONfreeObject((NPjsonObject*)data); break;
-    case JSON_ARRAY: npJSONfreeArray((NPjsonArray*)data); break;
+    case JSON_OBJECT: freeObject((NPjsonObject*)data); break;
+    case JSON_ARRAY: freeArray((NPjsonArray*)data); break;
     case JSON_STRING: break;  // jansson's own text
     default: free(data); break;
   }
 }
 
-static void npJSONfreeObject(NPjsonObject* object) {
+void freeObject(NPjsonObject* object) {
   if (!object) return;
   for (int i = 0; i < object->numNameValuePairs; i++)
-    npJSONfreeData(object->values[i].type, object->values[i].data);
+    freeData(object->values[i].type, object->values[i].data);
   free(object->keys);
   free(object->values);
   free(object);
 }
 
-static void npJSONfreeArray(NPjsonArray* array) {
+void freeArray(NPjsonArray* array) {
   if (!array) return;
   for (int i = 0; i < array->count; i++) {
     NPjsonValue* entry = array->elements[i];
     if (!entry) continue;
-    npJSONfreeData(entry->type, entry->data);
+    freeData(entry->type, entry->data);
     free(entry);
   }
   free(array->elements);
   free(array);
 }
 
+}  // namespace
+
 void npJSONfreeTree(NPjsonRoot* root) {
   if (!root) return;
   if (root->unpacked) {
     if (root->isArray)
-      npJSONfreeArray((NPjsonArray*)root->unpacked);
+      freeArray((NPjsonArray*)root->unpacked);
     else
-      npJSONfreeObject((NPjsonObject*)root->unpacked);
+      freeObject((NPjsonObject*)root->unpacked);
   }
   root->unpacked = nullptr;
   root->isArray = 0;
@@ -289,7 +297,7 @@ void npJSONfreeTree(NPjsonRoot* root) {
   root->root = nullptr;
 }
 
-// ---- readers
+// ---- Readers ----
 
 const NPjsonValue* npJSONvalue(const NPjsonObject* object, const char* key) {
   int i = npJSONkeyIndex(object, key);

@@ -25,9 +25,15 @@
 #include "core/npdata.h"
 #include "platform/os.h"
 
-static const char kNPoscDefaultIp[] = "127.0.0.1";
+namespace {
 
-// ---- The packet listener ---------------------------------------------------------------------
+const char kDefaultIp[] = "127.0.0.1";
+
+}  // namespace
+
+// ---- The packet listener ----
+
+namespace {
 
 // Receives the packets of one connection on its listener thread. Nothing a peer sends may end
 // the thread: every exception stays inside the packet that raised it.
@@ -121,21 +127,57 @@ void OscQaroPacketListener::ProcessMessage(const osc::ReceivedMessage& message,
   (void)data_;
 }
 
+}  // namespace
+
 void npOscProcessPacket(const char* bytes, int size) {
   OscQaroPacketListener listener(gData, -1);
   listener.ProcessPacket(bytes, size, IpEndpointName());
 }
 
-// ---- The listener tables ---------------------------------------------------------------------
+// ---- The listener tables ----
 
-static OscQaroPacketListener* gOscListener[kNPoscListenerMax];
-static UdpListeningReceiveSocket* gOscSocket[kNPoscListenerMax];
-static int gOscCount = 0;  // opened so far, and the id of the next one
-static int gOscPort[kNPoscListenerMax];                 // the port each one bound
-static long gOscThread[kNPoscListenerMax];              // thread ids, 0 when none runs
-static std::atomic<bool> gOscThreadDone[kNPoscListenerMax];
-static std::atomic<int> gOscRunning{0};  // listener threads receiving
-static std::atomic<bool> gOscStop{false};
+namespace {
+
+OscQaroPacketListener* gOscListener[kNPoscListenerMax];
+UdpListeningReceiveSocket* gOscSocket[kNPoscListenerMax];
+int gOscCount = 0;                   // opened so far, and the id of the next one
+int gOscPort[kNPoscListenerMax];     // the port each one bound
+long gOscThread[kNPoscListenerMax];  // thread ids, 0 when none runs
+std::atomic<bool> gOscThreadDone[kNPoscListenerMax];
+std::atomic<int> gOscRunning{0};  // listener threads receiving
+std::atomic<bool> gOscStop{false};
+
+const int kPickTries = 8;
+
+// A free port on that local address, as the system picks it for a socket bound to port 0;
+// 0 (the system picks when oscpack binds) when none can be had.
+int pickPort(const unsigned char a[4], bool any) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  if (any)
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+  else
+    memcpy(&at.sin_addr.s_addr, a, 4);
+  socklen_t size = sizeof at;
+  int port = 0;
+  if (bind(fd, (sockaddr*)&at, sizeof at) == 0 && getsockname(fd, (sockaddr*)&at, &size) == 0)
+    port = ntohs(at.sin_port);
+  close(fd);
+  return port;
+}
+
+const NPchLineSource kLineSource = {npOscReadLine, npOscLineSourceLive};
+
+void closeListener(int id) {
+  delete gOscSocket[id];
+  gOscSocket[id] = nullptr;
+  delete gOscListener[id];
+  gOscListener[id] = nullptr;
+}
+
+}  // namespace
 
 bool npOscParseAddress(const char* text, unsigned char address[4], bool* any) {
   if (!text || !address || !any) return false;
@@ -158,31 +200,10 @@ void npInitOscData(NPosc* osc) {
   osc->itemCount = 1;
   osc->echoLevel = kNPmsgOsc;
   for (int i = 0; i < kNPoscItemMax; i++) osc->items[i].listenerId = -1;
-  snprintf(osc->items[0].tx_ip, sizeof osc->items[0].tx_ip, "%s", kNPoscDefaultIp);
-  snprintf(osc->items[0].rx_ip, sizeof osc->items[0].rx_ip, "%s", kNPoscDefaultIp);
+  snprintf(osc->items[0].tx_ip, sizeof osc->items[0].tx_ip, "%s", kDefaultIp);
+  snprintf(osc->items[0].rx_ip, sizeof osc->items[0].rx_ip, "%s", kDefaultIp);
   osc->lineRead.store(-1);
   osc->lineWrite.store(0);
-}
-
-static const int kNPoscPickTries = 8;
-
-// A free port on that local address, as the system picks it for a socket bound to port 0;
-// 0 (the system picks when oscpack binds) when none can be had.
-static int npOscPickPort(const unsigned char a[4], bool any) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  if (any)
-    at.sin_addr.s_addr = htonl(INADDR_ANY);
-  else
-    memcpy(&at.sin_addr.s_addr, a, 4);
-  socklen_t size = sizeof at;
-  int port = 0;
-  if (bind(fd, (sockaddr*)&at, sizeof at) == 0 && getsockname(fd, (sockaddr*)&at, &size) == 0)
-    port = ntohs(at.sin_port);
-  close(fd);
-  return port;
 }
 
 void npOscNewListener(NPoscItem* item, NPdata* data) {
@@ -215,7 +236,7 @@ void npOscNewListener(NPoscItem* item, NPdata* data) {
   int port = item->rx_port;
   for (int attempt = 1;; attempt++) {
     // oscpack cannot tell the port it was given, so port 0 is asked of the system first
-    if (item->rx_port == 0) port = npOscPickPort(a, any);
+    if (item->rx_port == 0) port = pickPort(a, any);
     IpEndpointName local =
         any ? IpEndpointName(port) : IpEndpointName(a[0], a[1], a[2], a[3], port);
     try {
@@ -223,7 +244,7 @@ void npOscNewListener(NPoscItem* item, NPdata* data) {
       break;
     } catch (const std::exception& e) {
       // a picked port that someone took in between: pick another
-      if (item->rx_port == 0 && port > 0 && attempt < kNPoscPickTries) continue;
+      if (item->rx_port == 0 && port > 0 && attempt < kPickTries) continue;
       npPostMsgf(kNPmsgErr, data, "err 8121 - OSC listener cannot bind %.23s port %d: %.80s",
                  item->rx_ip, item->rx_port, e.what());
       delete listener;
@@ -258,20 +279,11 @@ void npOscListenThread(void* argument) {
   gOscThreadDone[id].store(true);
 }
 
-static const NPchLineSource kNPoscLineSource = {npOscReadLine, npOscLineSourceLive};
-
-static void npOscCloseListener(int id) {
-  delete gOscSocket[id];
-  gOscSocket[id] = nullptr;
-  delete gOscListener[id];
-  gOscListener[id] = nullptr;
-}
-
 void npOscStartListeners(NPdata* data) {
   if (!data) return;
   NPosc* osc = &data->io.osc;
   npAddThreadStop(npOscStopListeners);
-  npChSetLineSource(&kNPoscLineSource);
+  npChSetLineSource(&kLineSource);
   gOscStop.store(false);
 
   int count = osc->itemCount < kNPoscItemMax ? osc->itemCount : kNPoscItemMax;
@@ -280,8 +292,8 @@ void npOscStartListeners(NPdata* data) {
     if (item->listenerId >= 0 && item->listenerId < gOscCount && gOscSocket[item->listenerId])
       continue;  // open already
     // a globals file written before the addresses had defaults holds them empty
-    if (!item->tx_ip[0]) snprintf(item->tx_ip, sizeof item->tx_ip, "%s", kNPoscDefaultIp);
-    if (!item->rx_ip[0]) snprintf(item->rx_ip, sizeof item->rx_ip, "%s", kNPoscDefaultIp);
+    if (!item->tx_ip[0]) snprintf(item->tx_ip, sizeof item->tx_ip, "%s", kDefaultIp);
+    if (!item->rx_ip[0]) snprintf(item->rx_ip, sizeof item->rx_ip, "%s", kDefaultIp);
 
     npOscNewListener(item, data);
     int id = item->listenerId;
@@ -294,7 +306,7 @@ void npOscStartListeners(NPdata* data) {
     if (thread < 0) {
       gOscRunning.fetch_sub(1);
       npPostMsg("err 8127 - OSC listener thread could not start", kNPmsgErr, data);
-      npOscCloseListener(id);
+      closeListener(id);
       item->listenerId = -1;
       continue;
     }
@@ -304,10 +316,12 @@ void npOscStartListeners(NPdata* data) {
   }
 }
 
-// ---- The hand-over to the main thread --------------------------------------------------------
+// ---- The hand-over to the main thread ----
+
+namespace {
 
 // One decoded message. Texts are copied; a string that does not fit is cut.
-struct NPoscQueued {
+struct OscQueued {
   int argCount;
   bool hasTags;
   bool early;  // arrived before commands were enabled: its command is refused
@@ -321,16 +335,16 @@ struct NPoscQueued {
 };
 
 // Two batches: the listeners fill one while the frame applies the other.
-static std::mutex gOscQueueMutex;
-static NPoscQueued* gOscFill = nullptr;
-static NPoscQueued* gOscSpare = nullptr;
-static int gOscFillCount = 0;
-static int gOscLost = 0;
+std::mutex gOscQueueMutex;
+OscQueued* gOscFill = nullptr;
+OscQueued* gOscSpare = nullptr;
+int gOscFillCount = 0;
+int gOscLost = 0;
 
-static bool npOscQueueReady(void) {
+bool queueReady(void) {
   if (gOscFill) return true;
-  gOscFill = (NPoscQueued*)calloc(kNPoscQueueMax, sizeof(NPoscQueued));
-  gOscSpare = (NPoscQueued*)calloc(kNPoscQueueMax, sizeof(NPoscQueued));
+  gOscFill = (OscQueued*)calloc(kNPoscQueueMax, sizeof(OscQueued));
+  gOscSpare = (OscQueued*)calloc(kNPoscQueueMax, sizeof(OscQueued));
   if (gOscFill && gOscSpare) return true;
   free(gOscFill);
   free(gOscSpare);
@@ -338,14 +352,16 @@ static bool npOscQueueReady(void) {
   return false;
 }
 
+}  // namespace
+
 bool npOscPostMessage(const char* address, const char* typeTags, const void* const* arguments) {
   if (!address) return false;
   std::lock_guard<std::mutex> hold(gOscQueueMutex);
-  if (!npOscQueueReady() || gOscFillCount >= kNPoscQueueMax) {
+  if (!queueReady() || gOscFillCount >= kNPoscQueueMax) {
     gOscLost++;
     return false;
   }
-  NPoscQueued* q = &gOscFill[gOscFillCount];
+  OscQueued* q = &gOscFill[gOscFillCount];
   snprintf(q->address, sizeof q->address, "%s", address);
   q->hasTags = typeTags != nullptr;
   q->early = gCtrlInitialized == 0;
@@ -391,7 +407,7 @@ int npOscPending(void) {
 
 int npOscDrain(NPdata* data) {
   if (!data) data = gData;
-  NPoscQueued* batch = nullptr;
+  OscQueued* batch = nullptr;
   int count = 0;
   int lost = 0;
   {
@@ -411,7 +427,7 @@ int npOscDrain(NPdata* data) {
   // messages that arrive while these are applied wait for the next frame
   const void* arguments[kNPoscArgMax];
   for (int k = 0; k < count; k++) {
-    NPoscQueued* q = &batch[k];
+    OscQueued* q = &batch[k];
     for (int i = 0; i < q->argCount; i++) {
       switch (q->typeTags[i]) {
         case 'f': arguments[i] = &q->floats[i]; break;
@@ -427,10 +443,39 @@ int npOscDrain(NPdata* data) {
   return count;
 }
 
-// ---- The line source -------------------------------------------------------------------------
+// ---- The line source ----
+
+namespace {
 
 // The frame adds lines and the track loading thread takes them; the stop empties the ring.
-static std::mutex gOscLineMutex;
+std::mutex gOscLineMutex;
+
+// Takes the next line, NULL when none is there. Empty slots are passed over.
+char* takeLine(NPosc* osc) {
+  std::lock_guard<std::mutex> hold(gOscLineMutex);
+  for (;;) {
+    int read = osc->lineRead.load();
+    if (read < 0 || read == osc->lineWrite.load()) return nullptr;
+    char* line = osc->lineRing[read];
+    osc->lineRing[read] = nullptr;
+    osc->lineRead.store((read + 1) % kNPoscLineMax);
+    if (line) return line;
+  }
+}
+
+const double kLinePoll = 0.1;  // seconds between two looks at the ring
+
+void emptyLines(NPosc* osc) {
+  std::lock_guard<std::mutex> hold(gOscLineMutex);
+  for (int i = 0; i < kNPoscLineMax; i++) {
+    free(osc->lineRing[i]);
+    osc->lineRing[i] = nullptr;
+  }
+  osc->lineRead.store(-1);
+  osc->lineWrite.store(0);
+}
+
+}  // namespace
 
 bool npOscLineSourceLive(void) { return !gOscStop.load() && gOscRunning.load() > 0; }
 
@@ -463,54 +508,33 @@ bool npOscPushLine(const char* line, NPdata* data) {
   return false;
 }
 
-// Takes the next line, NULL when none is there. Empty slots are passed over.
-static char* npOscTakeLine(NPosc* osc) {
-  std::lock_guard<std::mutex> hold(gOscLineMutex);
-  for (;;) {
-    int read = osc->lineRead.load();
-    if (read < 0 || read == osc->lineWrite.load()) return nullptr;
-    char* line = osc->lineRing[read];
-    osc->lineRing[read] = nullptr;
-    osc->lineRead.store((read + 1) % kNPoscLineMax);
-    if (line) return line;
-  }
-}
-
-static const double kNPoscLinePoll = 0.1;  // seconds between two looks at the ring
-
 char* npOscReadLine(NPdata* data, double waitSeconds) {
   if (!data) data = gData;
   if (!data) return nullptr;
   NPosc* osc = &data->io.osc;
   double waited = 0.0;
   for (;;) {
-    char* line = npOscTakeLine(osc);
+    char* line = takeLine(osc);
     if (line) {
       npPrintf("ReadLine: %s\n", line);
       return line;
     }
     if (!npOscLineSourceLive()) return nullptr;
     if (waitSeconds >= 0.0 && waited >= waitSeconds) return nullptr;
-    double step = kNPoscLinePoll;
+    double step = kLinePoll;
     if (waitSeconds >= 0.0 && waitSeconds - waited < step) step = waitSeconds - waited;
     if (step > 0.0) nposSleep(step);
-    waited += step > 0.0 ? step : kNPoscLinePoll;
+    waited += step > 0.0 ? step : kLinePoll;
   }
 }
 
-static void npOscEmptyLines(NPosc* osc) {
-  std::lock_guard<std::mutex> hold(gOscLineMutex);
-  for (int i = 0; i < kNPoscLineMax; i++) {
-    free(osc->lineRing[i]);
-    osc->lineRing[i] = nullptr;
-  }
-  osc->lineRead.store(-1);
-  osc->lineWrite.store(0);
-}
+// ---- The stop ----
 
-// ---- The stop --------------------------------------------------------------------------------
+namespace {
 
-static const double kNPoscBreakWait = 0.002;  // seconds between two breaks of a receive loop
+const double kBreakWait = 0.002;  // seconds between two breaks of a receive loop
+
+}  // namespace
 
 void npOscStopListeners(NPdata* data) {
   gOscStop.store(true);
@@ -521,17 +545,17 @@ void npOscStopListeners(NPdata* data) {
       // a break that comes before the loop has started is lost, so it is repeated
       while (!gOscThreadDone[id].load()) {
         socket->AsynchronousBreak();
-        for (int k = 0; k < 25 && !gOscThreadDone[id].load(); k++) nposSleep(kNPoscBreakWait);
+        for (int k = 0; k < 25 && !gOscThreadDone[id].load(); k++) nposSleep(kBreakWait);
       }
       nposJoinThread(gOscThread[id]);
       gOscThread[id] = 0;
     }
-    npOscCloseListener(id);
+    closeListener(id);
   }
   if (!data) data = gData;
   if (data) {
     for (int i = 0; i < kNPoscItemMax; i++) data->io.osc.items[i].listenerId = -1;
-    npOscEmptyLines(&data->io.osc);
+    emptyLines(&data->io.osc);
   }
   std::lock_guard<std::mutex> hold(gOscQueueMutex);
   free(gOscFill);

@@ -15,32 +15,24 @@
 #include "input/input_types.h"
 #include "net/osc.h"
 
-// The last XY pad position; a pad that jumps further than these starts a new drag.
-static float gOscLastX = 0.5f;
-static float gOscLastY = 0.5f;
-static const float kNPoscPadJump = 0.1f;
-static const float kNPoscPadJumpUp = 0.15f;
-static const double kNPoscPadScale = 1.5;  // window sizes per unit of the pad
+namespace {
 
-float npOscLastX(void) { return gOscLastX; }
-float npOscLastY(void) { return gOscLastY; }
+// The last XY pad position; a pad that jumps further than these starts a new drag.
+float gOscLastX = 0.5f;
+float gOscLastY = 0.5f;
+const float kPadJump = 0.1f;
+const float kPadJumpUp = 0.15f;
+const double kPadScale = 1.5;  // window sizes per unit of the pad
 
 // The command dispatcher and the pointer drag sit above this layer; start-up hands them over.
-static NPoscCommandFn gOscCommand = nullptr;
-static NPoscMotionFn gOscMotion = nullptr;
-
-void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion) {
-  gOscCommand = command;
-  gOscMotion = motion;
-}
+NPoscCommandFn gOscCommand = nullptr;
+NPoscMotionFn gOscMotion = nullptr;
 
 // A message that arrived while start-up had not yet enabled commands keeps its settings but not
 // its command, as a command run at that time would have been refused.
-static bool gOscRefuse = false;
+bool gOscRefuse = false;
 
-void npOscRefuseCommands(bool refuse) { gOscRefuse = refuse; }
-
-static void npOscCommand(int code, NPdata* data) {
+void dispatchCommand(int code, NPdata* data) {
   if (gOscRefuse) {
     npPrintf("err 6238 -  npCtrlCommand called before initialized\n");
     return;
@@ -49,7 +41,7 @@ static void npOscCommand(int code, NPdata* data) {
 }
 
 // The numeric value of an argument; false for strings and types without a value.
-static bool npOscNumber(char tag, const void* argument, double* value) {
+bool argNumber(char tag, const void* argument, double* value) {
   if (!argument) return false;
   if (tag == 'f') {
     float f;
@@ -67,7 +59,7 @@ static bool npOscNumber(char tag, const void* argument, double* value) {
 }
 
 // Window coordinates from a pad position; saturates instead of overflowing.
-static int npOscPixel(double v) {
+int toPixel(double v) {
   if (!(v == v)) return 0;
   if (v >= 2147483647.0) return 2147483647;
   if (v <= -2147483648.0) return -2147483647 - 1;
@@ -75,25 +67,24 @@ static int npOscPixel(double v) {
 }
 
 // A button sends 1 on press and 0 on release: select-all deselects and a motion stops on 0.
-static void npOscRunCommand(int code, double v, NPdata* data) {
+void runCommand(int code, double v, NPdata* data) {
   bool on = v != 0.0;
   if (code == kNPcmdSelectAll) {
-    npOscCommand(on ? kNPcmdSelectAll : kNPcmdSelectNone, data);
+    dispatchCommand(on ? kNPcmdSelectAll : kNPcmdSelectNone, data);
     return;
   }
   if (code >= kNPcmdMoveXPos && code <= kNPcmdScaleRate && (code - kNPcmdMoveXPos) % 2 == 0) {
-    npOscCommand(on ? code : code + 1, data);  // code + 1 is the matching stop
+    dispatchCommand(on ? code : code + 1, data);  // code + 1 is the matching stop
     return;
   }
-  if (on) npOscCommand(code, data);
+  if (on) dispatchCommand(code, data);
 }
 
 // Two numbers: hue and lightness of the background, and a drag of the pointer.
-static void npOscPad(NPmapItem* item, const char* typeTags, const void* const* arguments,
-                     NPdata* data) {
+void applyPad(NPmapItem* item, const char* typeTags, const void* const* arguments, NPdata* data) {
   double x = 0.0, y = 0.0;
   // a pad needs two numbers; anything else is not a pad position
-  if (!npOscNumber(typeTags[0], arguments[0], &x) || !npOscNumber(typeTags[1], arguments[1], &y))
+  if (!argNumber(typeTags[0], arguments[0], &x) || !argNumber(typeTags[1], arguments[1], &y))
     return;
   if (!std::isfinite(x) || !std::isfinite(y)) return;
   float fx = (float)x, fy = (float)y;
@@ -116,9 +107,9 @@ static void npOscPad(NPmapItem* item, const char* typeTags, const void* const* a
   NPmouse* mouse = &data->io.mouse;
   if (mouse->cam_mode == kNPmouseModeNull) mouse->cam_mode = kNPmouseModeDragXY;
 
-  int px = npOscPixel((double)data->io.gl.width * fx * kNPoscPadScale);
-  int py = npOscPixel((double)data->io.gl.height * fy * kNPoscPadScale);
-  if (dx < -kNPoscPadJump || dx > kNPoscPadJump || dy < -kNPoscPadJump || dy > kNPoscPadJumpUp) {
+  int px = toPixel((double)data->io.gl.width * fx * kPadScale);
+  int py = toPixel((double)data->io.gl.height * fy * kPadScale);
+  if (dx < -kPadJump || dx > kPadJump || dy < -kPadJump || dy > kPadJumpUp) {
     // a jump starts a new drag instead of swinging the view, as a button press does
     mouse->previous = {px, py};
     mouse->deltaAvg = {0.0f, 0.0f};
@@ -129,8 +120,7 @@ static void npOscPad(NPmapItem* item, const char* typeTags, const void* const* a
 
 // The arguments into the item's value, converted component by component to the item's own
 // type letters; strings into text values, bounded by the setting.
-static void npOscWriteValue(NPmapItem* item, int count, const char* typeTags,
-                            const void* const* arguments) {
+void writeValue(NPmapItem* item, int count, const char* typeTags, const void* const* arguments) {
   if (!item->mapRef) return;  // the null item has no setting
   const char* letters = item->typeTagA ? item->typeTagA : "";
   int components = (int)strlen(letters);
@@ -141,7 +131,7 @@ static void npOscWriteValue(NPmapItem* item, int count, const char* typeTags,
       continue;
     }
     double v = 0.0;
-    if (!npOscNumber(typeTags[i], arguments[i], &v) || !std::isfinite(v)) continue;
+    if (!argNumber(typeTags[i], arguments[i], &v) || !std::isfinite(v)) continue;
     if (i >= components) continue;
     if (letters[i] == 'f') {
       float f = (float)v;
@@ -158,8 +148,7 @@ static void npOscWriteValue(NPmapItem* item, int count, const char* typeTags,
 
 // One row of the track loader's OSC line source: the arguments joined by commas, with the
 // spare last character that every track line carries.
-static void npOscTrackRow(int count, const char* typeTags, const void* const* arguments,
-                          NPdata* data) {
+void trackRow(int count, const char* typeTags, const void* const* arguments, NPdata* data) {
   if (count <= 0) return;
   char line[kNPchLineMax + 1];
   int used = 0;
@@ -169,9 +158,9 @@ static void npOscTrackRow(int count, const char* typeTags, const void* const* ar
     int n = 0;
     if (typeTags[i] == 's' && arguments[i])
       n = snprintf(line + used, (size_t)room + 1, "%s,", (const char*)arguments[i]);
-    else if (typeTags[i] == 'i' && npOscNumber('i', arguments[i], &v))
+    else if (typeTags[i] == 'i' && argNumber('i', arguments[i], &v))
       n = snprintf(line + used, (size_t)room + 1, "%d,", (int)v);
-    else if (typeTags[i] == 'f' && npOscNumber('f', arguments[i], &v))
+    else if (typeTags[i] == 'f' && argNumber('f', arguments[i], &v))
       n = snprintf(line + used, (size_t)room + 1, "%.9g,", v);
     else
       n = snprintf(line + used, (size_t)room + 1, ",");
@@ -181,6 +170,18 @@ static void npOscTrackRow(int count, const char* typeTags, const void* const* ar
   npOscPushLine(line, data);
 }
 
+}  // namespace
+
+float npOscLastX(void) { return gOscLastX; }
+float npOscLastY(void) { return gOscLastY; }
+
+void npOscSetHooks(NPoscCommandFn command, NPoscMotionFn motion) {
+  gOscCommand = command;
+  gOscMotion = motion;
+}
+
+void npOscRefuseCommands(bool refuse) { gOscRefuse = refuse; }
+
 void npOscReceiveMessage(const char* address, const char* typeTags, const void* const* arguments,
                          NPdata* data) {
   if (!data) data = gData;
@@ -189,21 +190,20 @@ void npOscReceiveMessage(const char* address, const char* typeTags, const void* 
   if (!typeTags) typeTags = "";
 
   if (strcmp(address, kNPoscTrackRowAddress) == 0) {
-    npOscTrackRow(count, typeTags, arguments, data);
+    trackRow(count, typeTags, arguments, data);
   } else {
     NPmapItem* item = npMapOscAddressToItem(address, data);
     if (!item) return;  // the lookup has printed the address
 
     double v = 0.0;
-    if (count == 1 && (!npOscNumber(typeTags[0], arguments[0], &v) || !std::isfinite(v)))
-      v = 0.0;
+    if (count == 1 && (!argNumber(typeTags[0], arguments[0], &v) || !std::isfinite(v))) v = 0.0;
     // a message without arguments runs nothing
-    if (item->elementID == kNPelementCommand && count > 0) npOscRunCommand(item->itemA, v, data);
+    if (item->elementID == kNPelementCommand && count > 0) runCommand(item->itemA, v, data);
 
     if (count == 2)
-      npOscPad(item, typeTags, arguments, data);
+      applyPad(item, typeTags, arguments, data);
     else
-      npOscWriteValue(item, count, typeTags, arguments);
+      writeValue(item, count, typeTags, arguments);
   }
 
   int echo = data->io.osc.echoLevel;

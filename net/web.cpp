@@ -26,7 +26,7 @@ std::atomic<int> gWebOpening{0};  // opening threads still running
 std::atomic<int> gWebStop{0};     // the run ends: openers stop waiting for their child
 std::once_flag gWebStopRegistered;
 
-void npWebOpenThread(void* argument) {
+void openThread(void* argument) {
   char* address = (char*)argument;
   NPwebOpenerFn opener = gWebOpener.load();
   (opener ? opener : npWebOpenXdg)(address);
@@ -139,7 +139,7 @@ void npLaunchBrowser(NPdata* data) {
     return;
   }
   gWebOpening++;
-  if (os->beginThread(npWebOpenThread, copy) < 0) {
+  if (os->beginThread(openThread, copy) < 0) {
     gWebOpening--;
     free(copy);
     npPostMsg("err 8605 - the page could not be opened", kNPmsgErr, data);

@@ -14,26 +14,26 @@
 
 namespace {
 
-struct NPthreadSlot {
+struct ThreadSlot {
   std::thread thread;
   std::atomic<bool> done{false};
 };
 
 // Thrown by nposEndThread, caught by the thread's own wrapper, so the stack unwinds normally.
-struct NPthreadEnd {};
+struct ThreadEnd {};
 
 std::mutex gThreadLock;
 // Never destroyed: a std::thread still joinable at exit would end the process with terminate().
-std::map<long, std::unique_ptr<NPthreadSlot>>& gThreads =
-    *new std::map<long, std::unique_ptr<NPthreadSlot>>;
+std::map<long, std::unique_ptr<ThreadSlot>>& gThreads =
+    *new std::map<long, std::unique_ptr<ThreadSlot>>;
 // Threads let go by nposJoinThreadWithin; kept reachable, never freed.
-std::vector<NPthreadSlot*>& gAbandoned = *new std::vector<NPthreadSlot*>;
+std::vector<ThreadSlot*>& gAbandoned = *new std::vector<ThreadSlot*>;
 long gNextThreadId = 1;
 thread_local bool tStartedHere = false;
 
 // Joins the threads that have already returned, so short-lived threads do not pile up.
 // Called with gThreadLock held; the joins are immediate since the function has returned.
-void npReapEndedThreads() {
+void reapEndedThreads() {
   for (auto it = gThreads.begin(); it != gThreads.end();) {
     if (it->second->done.load()) {
       it->second->thread.join();
@@ -49,15 +49,15 @@ void npReapEndedThreads() {
 long nposBeginThread(NPthreadFn function, void* argument) {
   if (!function) return -1;
   std::lock_guard<std::mutex> hold(gThreadLock);
-  npReapEndedThreads();
-  auto slot = std::make_unique<NPthreadSlot>();
-  NPthreadSlot* raw = slot.get();
+  reapEndedThreads();
+  auto slot = std::make_unique<ThreadSlot>();
+  ThreadSlot* raw = slot.get();
   try {
     raw->thread = std::thread([function, argument, raw] {
       tStartedHere = true;
       try {
         function(argument);
-      } catch (const NPthreadEnd&) {
+      } catch (const ThreadEnd&) {
       }
       raw->done.store(true);
     });
@@ -71,7 +71,7 @@ long nposBeginThread(NPthreadFn function, void* argument) {
 }
 
 int nposJoinThread(long id) {
-  std::unique_ptr<NPthreadSlot> slot;
+  std::unique_ptr<ThreadSlot> slot;
   {
     std::lock_guard<std::mutex> hold(gThreadLock);
     auto it = gThreads.find(id);
@@ -87,7 +87,7 @@ int nposJoinThread(long id) {
 int nposJoinThreadWithin(long id, int milliseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    std::unique_ptr<NPthreadSlot> slot;
+    std::unique_ptr<ThreadSlot> slot;
     {
       std::lock_guard<std::mutex> hold(gThreadLock);
       auto it = gThreads.find(id);
@@ -115,7 +115,7 @@ int nposJoinThreadWithin(long id, int milliseconds) {
 int nposJoinAllThreads(void) {
   int joined = 0;
   for (;;) {
-    std::vector<std::unique_ptr<NPthreadSlot>> batch;
+    std::vector<std::unique_ptr<ThreadSlot>> batch;
     {
       std::lock_guard<std::mutex> hold(gThreadLock);
       for (auto it = gThreads.begin(); it != gThreads.end();) {
@@ -138,14 +138,18 @@ int nposJoinAllThreads(void) {
 }
 
 void nposEndThread(void) {
-  if (tStartedHere) throw NPthreadEnd{};
+  if (tStartedHere) throw ThreadEnd{};
 }
 
-// -- stops at the end of the run --
+// ---- Stops at the end of the run ----
 
-static std::mutex gThreadStopMutex;
-static NPthreadStopFn gThreadStops[kNPthreadStopMax];
-static int gThreadStopCount = 0;
+namespace {
+
+std::mutex gThreadStopMutex;
+NPthreadStopFn gThreadStops[kNPthreadStopMax];
+int gThreadStopCount = 0;
+
+}  // namespace
 
 int npAddThreadStop(NPthreadStopFn stop) {
   if (!stop) return -1;

@@ -16,16 +16,16 @@
 #include "core/constants.h"
 #include "core/msg.h"
 
-static long npSystemWrite(int fd, const void* bytes, size_t length) {
+namespace {
+
+long systemWrite(int fd, const void* bytes, size_t length) {
   return (long)write(fd, bytes, length);
 }
 
-static std::atomic<NPsaveWriteFn> gSaveWrite{nullptr};
-static std::atomic<unsigned> gSaveSequence{0};
+std::atomic<NPsaveWriteFn> gSaveWrite{nullptr};
+std::atomic<unsigned> gSaveSequence{0};
 
-void npSetSaveWriteFn(NPsaveWriteFn fn) { gSaveWrite.store(fn); }
-
-static void npSaveReset(NPsaveFile* f) {
+void resetSave(NPsaveFile* f) {
   f->path[0] = '\0';
   f->temp[0] = '\0';
   f->fd = -1;
@@ -35,7 +35,7 @@ static void npSaveReset(NPsaveFile* f) {
 
 // The temporary name: hidden, in the target's folder (a rename never crosses a file system),
 // unique by process and sequence, and with an extension no loader takes for a table or an image.
-static bool npSaveTempName(NPsaveFile* f, unsigned sequence) {
+bool tempName(NPsaveFile* f, unsigned sequence) {
   const char* slash = strrchr(f->path, '/');
   int folderLength = slash ? (int)(slash - f->path) + 1 : 0;
   const char* base = f->path + folderLength;
@@ -44,8 +44,12 @@ static bool npSaveTempName(NPsaveFile* f, unsigned sequence) {
   return n > 0 && n < (int)sizeof f->temp;
 }
 
+}  // namespace
+
+void npSetSaveWriteFn(NPsaveWriteFn fn) { gSaveWrite.store(fn); }
+
 bool npSaveOpen(NPsaveFile* f, const char* path, NPdata* data) {
-  npSaveReset(f);
+  resetSave(f);
   size_t length = path ? strnlen(path, sizeof f->path) : 0;
   int error = 0;
   if (length == 0 || length >= sizeof f->path || path[length - 1] == '/') {
@@ -63,7 +67,7 @@ bool npSaveOpen(NPsaveFile* f, const char* path, NPdata* data) {
     bool exists = stat(f->path, &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     for (int attempt = 0; !error && f->fd < 0; attempt++) {
-      if (!npSaveTempName(f, gSaveSequence.fetch_add(1))) {
+      if (!tempName(f, gSaveSequence.fetch_add(1))) {
         error = ENAMETOOLONG;
         break;
       }
@@ -83,7 +87,7 @@ bool npSaveOpen(NPsaveFile* f, const char* path, NPdata* data) {
 bool npSaveWrite(NPsaveFile* f, const void* bytes, size_t length) {
   if (f->fd < 0 || f->error) return false;
   NPsaveWriteFn fn = gSaveWrite.load();
-  if (!fn) fn = npSystemWrite;
+  if (!fn) fn = systemWrite;
   const char* at = (const char*)bytes;
   while (length > 0) {
     size_t step = length < (size_t)INT_MAX ? length : (size_t)INT_MAX;

@@ -131,20 +131,6 @@ void addCylinder(Mesh& m, int slices) {
   }
 }
 
-}  // namespace
-
-const float kNPcubeNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
-                                    {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
-const float kNPcubeCorners[6][4][3] = {
-    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-    {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
-    {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
-    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
-    {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
-    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
-
-namespace {
-
 // The textured cube's faces, without their texture.
 void addCube(Mesh& m) {
   for (int f = 0; f < 6; f++) {
@@ -338,7 +324,23 @@ void drawMeshBatch(int mesh, int level) {
   gCounts.shapes[level] += (int)list.size();
 }
 
+bool atLeast(const char* version, int wantMajor, int wantMinor) {
+  int major = 0, minor = 0;
+  if (!version || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+  return major > wantMajor || (major == wantMajor && minor >= wantMinor);
+}
+
 }  // namespace
+
+const float kNPcubeNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0},
+                                    {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+const float kNPcubeCorners[6][4][3] = {
+    {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+    {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+    {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},
+    {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},
+    {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}};
 
 int npLodMesh(int geometry, float ratio) {
   switch (geometry) {
@@ -351,12 +353,6 @@ int npLodMesh(int geometry, float ratio) {
     case kNPgeoCylinder: return kNPmeshCylinder;
     default: return -1;
   }
-}
-
-static bool atLeast(const char* version, int wantMajor, int wantMinor) {
-  int major = 0, minor = 0;
-  if (!version || sscanf(version, "%d.%d", &major, &minor) != 2) return false;
-  return major > wantMajor || (major == wantMajor && minor >= wantMinor);
 }
 
 void npLodInit(void) {

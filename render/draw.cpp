@@ -11,6 +11,43 @@
 #include "render/xform.h"
 #include "video/capture.h"
 
+namespace {
+
+void setNormalize(NPgl* gl) {
+  if (gl->normalizeMode == 1) {
+    glDisable(GL_NORMALIZE);
+    gl->normalizeMode = 2;
+  } else if (gl->normalizeMode == 2) {
+    glEnable(GL_NORMALIZE);
+  } else {
+    glDisable(GL_NORMALIZE);
+  }
+}
+
+// The camera's view, its matrices, the lights and the scene pass.
+void drawView(NPnode* camNode, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  glLoadIdentity();
+  const NPfloatXYZ& eye = camNode->translate;
+  const NPfloatXYZS& dir = camNode->rotate_vec;
+  gluLookAt(eye.x, eye.y, eye.z, (double)eye.x + dir.x, (double)eye.y + dir.y + 1e-10,
+            (double)eye.z + dir.z, 0.0, 0.0, 1.0);
+
+  NPcamera* cam = (NPcamera*)camNode->data;
+  if (cam) {
+    glGetFloatv(GL_MODELVIEW_MATRIX, cam->modelView);
+    npInvertMatrixf(cam->modelView, cam->inverseModelView);  // singular: the last inverse stays
+  }
+
+  npGLLighting(data);
+  glEnable(GL_CULL_FACE);
+  glShadeModel(gl->shadeModel == 1 ? GL_SMOOTH : GL_FLAT);
+  setNormalize(gl);
+  npDrawNodes(data);
+}
+
+}  // namespace
+
 void npGLLighting(NPdata* data) {
   NPgl* gl = &data->io.gl;
   if (gl->pickPass) {
@@ -46,39 +83,6 @@ void npGLLighting(NPdata* data) {
   glLightfv(GL_LIGHT1, GL_SPECULAR, white);
   glLightfv(GL_LIGHT1, GL_AMBIENT, dark);
   glLightfv(GL_LIGHT1, GL_DIFFUSE, white);
-}
-
-static void npSetNormalize(NPgl* gl) {
-  if (gl->normalizeMode == 1) {
-    glDisable(GL_NORMALIZE);
-    gl->normalizeMode = 2;
-  } else if (gl->normalizeMode == 2) {
-    glEnable(GL_NORMALIZE);
-  } else {
-    glDisable(GL_NORMALIZE);
-  }
-}
-
-// The camera's view, its matrices, the lights and the scene pass.
-static void npDrawView(NPnode* camNode, NPdata* data) {
-  NPgl* gl = &data->io.gl;
-  glLoadIdentity();
-  const NPfloatXYZ& eye = camNode->translate;
-  const NPfloatXYZS& dir = camNode->rotate_vec;
-  gluLookAt(eye.x, eye.y, eye.z, (double)eye.x + dir.x, (double)eye.y + dir.y + 1e-10,
-            (double)eye.z + dir.z, 0.0, 0.0, 1.0);
-
-  NPcamera* cam = (NPcamera*)camNode->data;
-  if (cam) {
-    glGetFloatv(GL_MODELVIEW_MATRIX, cam->modelView);
-    npInvertMatrixf(cam->modelView, cam->inverseModelView);  // singular: the last inverse stays
-  }
-
-  npGLLighting(data);
-  glEnable(GL_CULL_FACE);
-  glShadeModel(gl->shadeModel == 1 ? GL_SMOOTH : GL_FLAT);
-  npSetNormalize(gl);
-  npDrawNodes(data);
 }
 
 void npGLDrawScene(NPdata* data) {
@@ -144,11 +148,11 @@ void npGLDrawScene(NPdata* data) {
   if (camNode) {
     if (gl->stereo && !pick && !offscreen) {
       glDrawBuffer(GL_BACK_RIGHT);
-      npDrawView(camNode, data);
+      drawView(camNode, data);
       glMatrixMode(GL_MODELVIEW);
       glDrawBuffer(GL_BACK_LEFT);
     }
-    npDrawView(camNode, data);
+    drawView(camNode, data);
   }
 
   glPushMatrix();

@@ -11,8 +11,10 @@
 
 unsigned int gGeoListBase = 0;
 
+namespace {
+
 // Six faces with outward normals; every face carries the whole texture.
-static void npDrawTexturedCube(void) {
+void drawTexturedCube(void) {
   static const float tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   const float h = kNPcubeHalf;
   glBegin(GL_QUADS);
@@ -27,7 +29,7 @@ static void npDrawTexturedCube(void) {
   glEnd();
 }
 
-static void npDrawQuadricSphere(GLUquadric* q, bool wire) {
+void drawQuadricSphere(GLUquadric* q, bool wire) {
   gluQuadricDrawStyle(q, wire ? GLU_LINE : GLU_FILL);
   gluQuadricNormals(q, wire ? GLU_FLAT : GLU_SMOOTH);
   gluQuadricTexture(q, GL_TRUE);
@@ -37,7 +39,7 @@ static void npDrawQuadricSphere(GLUquadric* q, bool wire) {
   glPopMatrix();
 }
 
-static void npDrawQuadricCylinder(GLUquadric* q, bool wire) {
+void drawQuadricCylinder(GLUquadric* q, bool wire) {
   gluQuadricDrawStyle(q, wire ? GLU_LINE : GLU_FILL);
   gluQuadricNormals(q, GLU_SMOOTH);
   gluQuadricTexture(q, GL_TRUE);
@@ -56,7 +58,7 @@ static void npDrawQuadricCylinder(GLUquadric* q, bool wire) {
 }
 
 // A cone of base radius 0.5 and height 5 with its tip at the origin, and a ball on its base.
-static void npDrawPin(bool wire) {
+void drawPin(bool wire) {
   glPushMatrix();
   glTranslatef(0.0f, 0.0f, 5.0f);
   glPushMatrix();
@@ -73,12 +75,12 @@ static void npDrawPin(bool wire) {
   glPopMatrix();
 }
 
-static void npCompileGeometry(int g, GLUquadric* q) {
+void compileGeometry(int g, GLUquadric* q) {
   switch (g) {
     case kNPgeoCubeWire: glutWireCube(1.4142); break;
-    case kNPgeoCube: npDrawTexturedCube(); break;
-    case kNPgeoSphereWire: npDrawQuadricSphere(q, true); break;
-    case kNPgeoSphere: npDrawQuadricSphere(q, false); break;
+    case kNPgeoCube: drawTexturedCube(); break;
+    case kNPgeoSphereWire: drawQuadricSphere(q, true); break;
+    case kNPgeoSphere: drawQuadricSphere(q, false); break;
     case kNPgeoConeWire: glutWireCone(1.0, 2.0, 24, 1); break;
     case kNPgeoCone: glutSolidCone(1.0, 2.0, 24, 1); break;
     case kNPgeoTorusWire: glutWireTorus(0.15, 1.5, 7, 16); break;
@@ -98,13 +100,24 @@ static void npCompileGeometry(int g, GLUquadric* q) {
     case kNPgeoTetrahedron: glutSolidTetrahedron(); break;
     case kNPgeoIcosahedronWire: glutWireIcosahedron(); break;
     case kNPgeoIcosahedron: glutSolidIcosahedron(); break;
-    case kNPgeoPin: npDrawPin(false); break;
-    case kNPgeoPinWire: npDrawPin(true); break;
-    case kNPgeoCylinderWire: npDrawQuadricCylinder(q, true); break;
-    case kNPgeoCylinder: npDrawQuadricCylinder(q, false); break;
+    case kNPgeoPin: drawPin(false); break;
+    case kNPgeoPinWire: drawPin(true); break;
+    case kNPgeoCylinderWire: drawQuadricCylinder(q, true); break;
+    case kNPgeoCylinder: drawQuadricCylinder(q, false); break;
     default: break;
   }
 }
+
+// Calls list g when it is one of ours; anything else draws nothing.
+inline void callGeoList(int g) {
+  if (gGeoListBase == 0 || g < 0 || g >= kNPgeoListMax) return;
+  glCallList(gGeoListBase + g);
+}
+
+// The list torus is the one for a ratio of 0.1 (tube 0.15); 0 means the same.
+inline bool isListTorusRatio(float ratio) { return ratio == 0.0f || ratio == 0.1f; }
+
+}  // namespace
 
 unsigned int npNewGeoLists(void) {
   GLuint base = glGenLists(kNPgeoListMax);
@@ -116,7 +129,7 @@ unsigned int npNewGeoLists(void) {
   for (int g = 0; g < kNPgeoCount; g++) {
     glNewList(base + g, GL_COMPILE);
     if (q || (g != kNPgeoSphereWire && g != kNPgeoSphere && g < kNPgeoCylinderWire))
-      npCompileGeometry(g, q);
+      compileGeometry(g, q);
     glEndList();
   }
   if (q) gluDeleteQuadric(q);
@@ -126,12 +139,6 @@ unsigned int npNewGeoLists(void) {
 void npInitGLPrimitive(void) {
   gGeoListBase = npNewGeoLists();
   npLodInit();
-}
-
-// Calls list g when it is one of ours; anything else draws nothing.
-static inline void npCallGeoList(int g) {
-  if (gGeoListBase == 0 || g < 0 || g >= kNPgeoListMax) return;
-  glCallList(gGeoListBase + g);
 }
 
 bool npNodeTextured(const NPnode* node) {
@@ -171,9 +178,6 @@ void npSetNodeTexture(NPnode* node, NPdata* data) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
 }
-
-// The list torus is the one for a ratio of 0.1 (tube 0.15); 0 means the same.
-static inline bool npIsListTorusRatio(float ratio) { return ratio == 0.0f || ratio == 0.1f; }
 
 int npGeoDrawn(int geometry, bool pick) {
   int g = geometry;
@@ -226,8 +230,8 @@ bool npGeoBound(int geometry, float ratio, float centre[3], float* radius) {
       return true;
     case kNPgeoTorusWire:
     case kNPgeoTorus: {
-      float tube = geometry == kNPgeoTorus && !npIsListTorusRatio(ratio) ? std::fabs(ratio) * 1.5f
-                                                                          : 0.15f;
+      float tube = geometry == kNPgeoTorus && !isListTorusRatio(ratio) ? std::fabs(ratio) * 1.5f
+                                                                       : 0.15f;
       *radius = 1.5f + (tube > 0.15f ? tube : 0.15f);
       return std::isfinite(*radius);
     }
@@ -251,14 +255,14 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
   const bool textured = !data->io.gl.pickPass && npNodeTextured(node);
 
   if (g == kNPgeoTorus) {
-    const bool listRatio = npIsListTorusRatio(node->ratio);
+    const bool listRatio = isListTorusRatio(node->ratio);
     unsigned coarse = level > kNPlodFull ? npLodList(kNPmeshTorus, level > kNPlodCoarsest
                                                                        ? kNPlodCoarsest : level)
                                          : 0;
     if (listRatio && coarse)
       glCallList(coarse);
     else if (listRatio)
-      npCallGeoList(kNPgeoTorus);
+      callGeoList(kNPgeoTorus);
     else if (level == kNPlodFull)
       glutSolidTorus(node->ratio * 1.5, 1.5, 7, 16);
     else if (level == kNPlodCoarse)
@@ -277,7 +281,7 @@ void npDrawNodeGeometryLevel(NPnode* node, int level, NPdata* data) {
     if (coarse)
       glCallList(coarse);
     else
-      npCallGeoList(g);
+      callGeoList(g);
   }
 
   if (textured) glDisable(GL_TEXTURE_2D);
@@ -292,9 +296,9 @@ void npDrawNodeGeometry(NPnode* node, NPdata* data) {
 void npDrawTorusRing(int geometry, float ratio) {
   if (geometry < 0 || geometry >= kNPgeoListMax) return;
   glPushMatrix();
-  if (geometry == kNPgeoTorusWire && !npIsListTorusRatio(ratio))
+  if (geometry == kNPgeoTorusWire && !isListTorusRatio(ratio))
     glutWireTorus(ratio * 1.5, 1.5, 7, 16);
   else
-    npCallGeoList(geometry);
+    callGeoList(geometry);
   glPopMatrix();
 }

@@ -23,19 +23,21 @@
 
 int gResizeCount = 0;
 
+namespace {
+
 // Other threads read it (to hand work over) while start-up may claim it again.
-static std::atomic<pthread_t> sGLThread{};
-static std::atomic<bool> sGLThreadClaimed{false};
+std::atomic<pthread_t> gGLThread{};
+std::atomic<bool> gGLThreadClaimed{false};
 
 // The window as last switched, and whether the window manager made it full screen. The window
 // requests go to the X server at once, not through freeglut's, which wait for the end of the
 // callback: a toggle before a dialog and one after it would otherwise reach the window as one.
-static int sWindowFull = 0;
-static bool sFullByWM = false;
+int gWindowFull = 0;
+bool gFullByWM = false;
 
 // A window sent to a place that the window system has not shown yet. While it is on its way the
 // frames and reshapes leave position_xy and window_size_xy alone.
-struct NPwindowPlace {
+struct WindowPlace {
   int active;
   NPintXY position, size;  // where it was sent: the drawing area's place and size
   int frames;              // frames since it was sent
@@ -43,30 +45,32 @@ struct NPwindowPlace {
   int lastX, lastY, lastW, lastH;
   int corrected;           // moved once more for the window manager's frame
 };
-static NPwindowPlace sPlace;
+WindowPlace gPlace;
 enum {
-  kNPplaceSteadyFrames = 3,  // a place reported this many frames running is where it stopped
-  kNPplaceFramesMax = 180    // a window that never arrives is left where it is
+  kPlaceSteadyFrames = 3,  // a place reported this many frames running is where it stopped
+  kPlaceFramesMax = 180    // a window that never arrives is left where it is
 };
 
 // Hand-overs from other threads, taken by the next frame.
-static std::atomic<int> sPendingFullScreen{0};
-static std::atomic<bool> sPendingResize{false};
-static std::atomic<int> sPendingW{0}, sPendingH{0};
+std::atomic<int> gPendingFullScreen{0};
+std::atomic<bool> gPendingResize{false};
+std::atomic<int> gPendingW{0}, gPendingH{0};
+
+}  // namespace
 
 void npClaimGLThread(void) {
-  sGLThread.store(pthread_self(), std::memory_order_relaxed);
-  sGLThreadClaimed.store(true, std::memory_order_release);
+  gGLThread.store(pthread_self(), std::memory_order_relaxed);
+  gGLThreadClaimed.store(true, std::memory_order_release);
 }
 
 bool npOnGLThread(void) {
-  if (!sGLThreadClaimed.load(std::memory_order_acquire)) npClaimGLThread();
-  return pthread_equal(sGLThread.load(std::memory_order_relaxed), pthread_self()) != 0;
+  if (!gGLThreadClaimed.load(std::memory_order_acquire)) npClaimGLThread();
+  return pthread_equal(gGLThread.load(std::memory_order_relaxed), pthread_self()) != 0;
 }
 
 bool npOffGLThread(void) {
-  return sGLThreadClaimed.load(std::memory_order_acquire) &&
-         pthread_equal(sGLThread.load(std::memory_order_relaxed), pthread_self()) == 0;
+  return gGLThreadClaimed.load(std::memory_order_acquire) &&
+         pthread_equal(gGLThread.load(std::memory_order_relaxed), pthread_self()) == 0;
 }
 
 void npGLThreadRefused(const char* what) {
@@ -74,8 +78,8 @@ void npGLThreadRefused(const char* what) {
 }
 
 void npDrainGLRequests(NPdata* data) {
-  if (sPendingResize.exchange(false)) npGLResizeScene(sPendingW.load(), sPendingH.load());
-  int toggles = sPendingFullScreen.exchange(0);
+  if (gPendingResize.exchange(false)) npGLResizeScene(gPendingW.load(), gPendingH.load());
+  int toggles = gPendingFullScreen.exchange(0);
   if (toggles % 2) npGlutFullScreen(data);
 }
 
@@ -95,9 +99,9 @@ void npGLResizeScene(int w, int h) {
   NPdata* data = gData;
   if (!data) return;
   if (!npOnGLThread()) {
-    sPendingW.store(w);
-    sPendingH.store(h);
-    sPendingResize.store(true);
+    gPendingW.store(w);
+    gPendingH.store(h);
+    gPendingResize.store(true);
     return;
   }
   NPsceneGuard hold;  // a callback like the input ones: load threads write the scene meanwhile
@@ -108,7 +112,7 @@ void npGLResizeScene(int w, int h) {
   gl->width = w;
   gl->height = h;
   // a window on its way to its place passes through sizes that are not its own
-  if (!gl->fullscreen && !sPlace.active) {
+  if (!gl->fullscreen && !gPlace.active) {
     gl->window_size_xy.x = w;
     gl->window_size_xy.y = h;
   }
@@ -127,53 +131,86 @@ void npGLResizeScene(int w, int h) {
   npResizeConsole(data);
 }
 
-// -- the window's place ---------------------------------------------------------------------------
+// ---- The window's place ----
+
+namespace {
 
 // Moves and sizes the window to position_xy and window_size_xy (the drawing area's place on the
 // screen), then watches it arrive: the window system applies the request later, and a window
 // manager puts its frame, not the drawing area, at the position asked for.
-static void npPlaceWindow(NPgl* gl) {
+void placeWindow(NPgl* gl) {
   if (!npXMoveResizeWindow(gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x,
                            gl->window_size_xy.y)) {
     glutReshapeWindow(gl->window_size_xy.x, gl->window_size_xy.y);
     glutPositionWindow(gl->position_xy.x, gl->position_xy.y);
   }
-  sPlace = NPwindowPlace{};
-  sPlace.active = 1;
-  sPlace.position = gl->position_xy;
-  sPlace.size = gl->window_size_xy;
+  gPlace = WindowPlace{};
+  gPlace.active = 1;
+  gPlace.position = gl->position_xy;
+  gPlace.size = gl->window_size_xy;
 }
 
 // Covers the screen: through the window manager when there is one that does it, else by moving
 // the window to the screen's corner at the screen's size.
-static void npCoverScreen(void) {
-  sPlace.active = 0;
+void coverScreen(void) {
+  gPlace.active = 0;
   glutShowWindow();
-  sFullByWM = npXFullScreenByWM() && npXRequestFullScreen(true);
-  if (!sFullByWM) {
+  gFullByWM = npXFullScreenByWM() && npXRequestFullScreen(true);
+  if (!gFullByWM) {
     int w = glutGet(GLUT_SCREEN_WIDTH), h = glutGet(GLUT_SCREEN_HEIGHT);
     if (!npXMoveResizeWindow(0, 0, w, h)) {
       glutPositionWindow(0, 0);
       glutReshapeWindow(w, h);
     }
   }
-  sWindowFull = 1;
+  gWindowFull = 1;
 }
+
+// Enters or leaves full screen. keep: the settings hold the windowed place to return to (they
+// came from a globals file), so entering full screen does not take them from the window.
+void toggleFullScreen(NPdata* data, bool keep) {
+  NPgl* gl = &data->io.gl;
+  if (gl->fullscreen) {
+    gl->fullscreen = 0;
+    if (gFullByWM) npXRequestFullScreen(false);
+    gFullByWM = false;
+    gWindowFull = 0;
+    placeWindow(gl);
+    npPostMsg("Exit FullScreen", kNPmsgWindow, data);
+  } else {
+    // a window still on its way keeps the place it was sent to
+    if (!keep && !gPlace.active) {
+      gl->position_xy.x = glutGet(GLUT_WINDOW_X);
+      gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
+      gl->window_size_xy.x = gl->width;
+      gl->window_size_xy.y = gl->height;
+    }
+    npPrintf("FullScreen Window\n");
+    coverScreen();
+    gl->fullscreen = 1;
+  }
+}
+
+// Window settings a load thread read, waiting for the next frame (merged when several come).
+std::mutex gPendingWindowMutex;
+NPwindowSettings gPendingWindow;
+
+}  // namespace
 
 void npShowWindow(NPdata* data) {
   NPgl* gl = &data->io.gl;
   glutShowWindow();
   if (gl->fullscreen) {
     npPostMsg("FullScreen Window", kNPmsgStatus, data);
-    npCoverScreen();
+    coverScreen();
     return;
   }
-  sWindowFull = 0;
+  gWindowFull = 0;
   // the window was created at position_xy; under a window manager that is its frame's place
-  sPlace = NPwindowPlace{};
-  sPlace.active = 1;
-  sPlace.position = gl->position_xy;
-  sPlace.size = gl->window_size_xy;
+  gPlace = WindowPlace{};
+  gPlace.active = 1;
+  gPlace.position = gl->position_xy;
+  gPlace.size = gl->window_size_xy;
 }
 
 // Once a frame while windowed: follows a window on its way to its place, correcting once for the
@@ -184,32 +221,32 @@ void npUpdateWindowPlace(NPdata* data) {
   if (gl->fullscreen || gl->windowID == 0) return;
   int x = glutGet(GLUT_WINDOW_X);
   int y = glutGet(GLUT_WINDOW_Y);
-  if (sPlace.active) {
+  if (gPlace.active) {
     int w = glutGet(GLUT_WINDOW_WIDTH);
     int h = glutGet(GLUT_WINDOW_HEIGHT);
-    bool same = x == sPlace.lastX && y == sPlace.lastY && w == sPlace.lastW && h == sPlace.lastH;
-    sPlace.steady = same ? sPlace.steady + 1 : 0;
-    sPlace.lastX = x;
-    sPlace.lastY = y;
-    sPlace.lastW = w;
-    sPlace.lastH = h;
-    sPlace.frames++;
-    bool there = x == sPlace.position.x && y == sPlace.position.y;
-    bool sized = w == sPlace.size.x && h == sPlace.size.y;
-    bool stopped = sized && sPlace.steady >= kNPplaceSteadyFrames;
-    if (!there && stopped && !sPlace.corrected) {
+    bool same = x == gPlace.lastX && y == gPlace.lastY && w == gPlace.lastW && h == gPlace.lastH;
+    gPlace.steady = same ? gPlace.steady + 1 : 0;
+    gPlace.lastX = x;
+    gPlace.lastY = y;
+    gPlace.lastW = w;
+    gPlace.lastH = h;
+    gPlace.frames++;
+    bool there = x == gPlace.position.x && y == gPlace.position.y;
+    bool sized = w == gPlace.size.x && h == gPlace.size.y;
+    bool stopped = sized && gPlace.steady >= kPlaceSteadyFrames;
+    if (!there && stopped && !gPlace.corrected) {
       // it stopped off its place by the frame's offset: once more, that much further
-      int toX = 2 * sPlace.position.x - x, toY = 2 * sPlace.position.y - y;
+      int toX = 2 * gPlace.position.x - x, toY = 2 * gPlace.position.y - y;
       if (!npXMoveWindow(toX, toY)) glutPositionWindow(toX, toY);
-      sPlace.corrected = 1;
-      sPlace.steady = 0;
+      gPlace.corrected = 1;
+      gPlace.steady = 0;
       return;
     }
     // arrived, or stopped after the correction, or never coming: the window is where it stays
-    bool done = (there && sized) || (stopped && sPlace.corrected) ||
-                sPlace.frames >= kNPplaceFramesMax;
+    bool done = (there && sized) || (stopped && gPlace.corrected) ||
+                gPlace.frames >= kPlaceFramesMax;
     if (!done) return;
-    sPlace.active = 0;
+    gPlace.active = 0;
     gl->window_size_xy.x = w;
     gl->window_size_xy.y = h;
   }
@@ -217,34 +254,9 @@ void npUpdateWindowPlace(NPdata* data) {
   gl->position_xy.y = y;
 }
 
-// Enters or leaves full screen. keep: the settings hold the windowed place to return to (they
-// came from a globals file), so entering full screen does not take them from the window.
-static void npToggleFullScreen(NPdata* data, bool keep) {
-  NPgl* gl = &data->io.gl;
-  if (gl->fullscreen) {
-    gl->fullscreen = 0;
-    if (sFullByWM) npXRequestFullScreen(false);
-    sFullByWM = false;
-    sWindowFull = 0;
-    npPlaceWindow(gl);
-    npPostMsg("Exit FullScreen", kNPmsgWindow, data);
-  } else {
-    // a window still on its way keeps the place it was sent to
-    if (!keep && !sPlace.active) {
-      gl->position_xy.x = glutGet(GLUT_WINDOW_X);
-      gl->position_xy.y = glutGet(GLUT_WINDOW_Y);
-      gl->window_size_xy.x = gl->width;
-      gl->window_size_xy.y = gl->height;
-    }
-    npPrintf("FullScreen Window\n");
-    npCoverScreen();
-    gl->fullscreen = 1;
-  }
-}
-
 void npGlutFullScreen(NPdata* data) {
   if (!npOnGLThread()) {
-    sPendingFullScreen.fetch_add(1);
+    gPendingFullScreen.fetch_add(1);
     return;
   }
   NPgl* gl = &data->io.gl;
@@ -253,7 +265,7 @@ void npGlutFullScreen(NPdata* data) {
     gl->fullscreen = gl->fullscreen ? 0 : 1;
     return;
   }
-  npToggleFullScreen(data, false);
+  toggleFullScreen(data, false);
 }
 
 void npApplyWindowGeometry(NPdata* data) {
@@ -270,10 +282,10 @@ void npApplyWindowGeometry(NPdata* data) {
   npPrintf("fullscreen: %d  pos_x: %d  pos_y: %d  width: %d  height: %d\n", gl->fullscreen,
            gl->position_xy.x, gl->position_xy.y, gl->window_size_xy.x, gl->window_size_xy.y);
 
-  if ((gl->fullscreen ? 1 : 0) != sWindowFull) {
+  if ((gl->fullscreen ? 1 : 0) != gWindowFull) {
     // the toggle flips the setting back and switches the window to it
-    gl->fullscreen = sWindowFull;
-    npToggleFullScreen(data, true);
+    gl->fullscreen = gWindowFull;
+    toggleFullScreen(data, true);
     return;
   }
   // full screen: the window takes these when it leaves it
@@ -288,12 +300,8 @@ void npApplyWindowGeometry(NPdata* data) {
   gl->width = gl->window_size_xy.x;
   gl->height = gl->window_size_xy.y;
   npGLResizeScene(gl->width, gl->height);
-  npPlaceWindow(gl);
+  placeWindow(gl);
 }
-
-// Window settings a load thread read, waiting for the next frame (merged when several come).
-static std::mutex sPendingWindowMutex;
-static NPwindowSettings sPendingWindow;
 
 void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data) {
   if (!data) data = gData;
@@ -301,8 +309,8 @@ void npTakeWindowSettings(const NPwindowSettings* settings, NPdata* data) {
   if (!npOnGLThread() && data->io.gl.windowID != 0) {
     // only the main thread writes the window settings: its frames read and refresh them
     {
-      std::lock_guard<std::mutex> hold(sPendingWindowMutex);
-      NPwindowSettings* p = &sPendingWindow;
+      std::lock_guard<std::mutex> hold(gPendingWindowMutex);
+      NPwindowSettings* p = &gPendingWindow;
       if (settings->has & kNPwindowHasFull) p->fullscreen = settings->fullscreen;
       if (settings->has & kNPwindowHasPosition)
         memcpy(p->position_xy, settings->position_xy, sizeof p->position_xy);
@@ -324,9 +332,9 @@ void npDrainWindowGeometry(NPdata* data) {
   if (!data->io.file.windowGeometryRequest.exchange(0)) return;
   NPwindowSettings taken;
   {
-    std::lock_guard<std::mutex> hold(sPendingWindowMutex);
-    taken = sPendingWindow;
-    sPendingWindow = NPwindowSettings{};
+    std::lock_guard<std::mutex> hold(gPendingWindowMutex);
+    taken = gPendingWindow;
+    gPendingWindow = NPwindowSettings{};
   }
   npWindowSettingsToRecord(&taken, data);
   npApplyWindowGeometry(data);

@@ -19,18 +19,27 @@ const char* const kToolButtonTitles[] = {
     "Rotate         ", "Size           ", "Topo           ", "Geometry       ",
     "Color          ", "Texture        ", "Hide           ", "Text Tag       "};
 
-void npSetTitle(NPnode* item, const char* format, double value) {
+void setTitle(NPnode* item, const char* format, double value) {
   if (!item || !item->textTag) return;
   snprintf(item->textTag->title, sizeof item->textTag->title, format, value);
   npLayoutTag(item->textTag);
 }
 
-void npSetBox(NPnode* item, NPubyteRGBA color) {
+void setBox(NPnode* item, NPubyteRGBA color) {
   if (item && item->textTag) item->textTag->boxColor = color;
 }
 
-void npSetBorder(NPnode* item, NPubyteRGBA color) {
+void setBorder(NPnode* item, NPubyteRGBA color) {
   if (item) item->color = color;
+}
+
+// The node the HUD describes: the current node, or the camera when there is none.
+const NPnode* hudNode(NPdata* data) {
+  static const NPnode kNoNode = {};
+  const NPmap* map = &data->map;
+  if (map->currentNode) return map->currentNode;
+  if (map->currentCam) return map->currentCam;
+  return &kNoNode;
 }
 
 }  // namespace
@@ -91,17 +100,8 @@ void npHUDCompassText(float h, char* out, int size) {
   snprintf(out, size, format, (double)h);
 }
 
-// The node the HUD describes: the current node, or the camera when there is none.
-static const NPnode* npHUDNode(NPdata* data) {
-  static const NPnode kNoNode = {};
-  const NPmap* map = &data->map;
-  if (map->currentNode) return map->currentNode;
-  if (map->currentCam) return map->currentCam;
-  return &kNoNode;
-}
-
 int npHUDDisplayKind(NPdata* data) {
-  const NPnode* node = npHUDNode(data);
+  const NPnode* node = hudNode(data);
   const NPmouse* mouse = &data->io.mouse;
   const bool isCam = node == data->map.currentCam;
   const bool isRoot = node->parent == nullptr;
@@ -118,7 +118,7 @@ int npHUDDisplayKind(NPdata* data) {
 }
 
 void npUpdateHUDItems(NPdata* data) {
-  const NPnode* node = npHUDNode(data);
+  const NPnode* node = hudNode(data);
   const NPmouse* mouse = &data->io.mouse;
   const bool R = mouse->buttonR != 0;
   const bool x = data->io.axisLock[0] != 0, y = data->io.axisLock[1] != 0,
@@ -136,7 +136,7 @@ void npUpdateHUDItems(NPdata* data) {
 
   if (heading) {
     if (heading->child_index) {
-      npSetTitle(heading, "Heading: %6.2f", node->rotate.y);
+      setTitle(heading, "Heading: %6.2f", node->rotate.y);
     } else if (heading->textTag) {
       npHUDCompassText(node->rotate.y, heading->textTag->title, sizeof heading->textTag->title);
       npLayoutTag(heading->textTag);
@@ -145,49 +145,49 @@ void npUpdateHUDItems(NPdata* data) {
 
   const int kind = npHUDDisplayKind(data);
   if (kind == kNPhudShowScale) {
-    npSetTitle(tilt, "Ratio:  %7.2f", node->ratio);
+    setTitle(tilt, "Ratio:  %7.2f", node->ratio);
   } else if (tilt && tilt->child_index) {
-    npSetTitle(tilt, "Roll:   %7.2f", node->rotate.z);
+    setTitle(tilt, "Roll:   %7.2f", node->rotate.z);
   } else {
-    npSetTitle(tilt, "Tilt:   %7.2f", node->rotate.x);
+    setTitle(tilt, "Tilt:   %7.2f", node->rotate.x);
   }
 
   switch (kind) {
     case kNPhudShowScale:
-      npSetTitle(coordX, "Scale X:%7.2f", node->scale.x);
-      npSetTitle(coordY, "Scale Y:%7.2f", node->scale.y);
-      npSetTitle(coordZ, "Scale Z:%7.2f", node->scale.z);
-      npSetBox(tilt, R ? kGreen : kGrey);
-      npSetBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
-      npSetBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
-      npSetBox(coordZ, z ? (R ? kGrey : kGreen) : kBlack);
+      setTitle(coordX, "Scale X:%7.2f", node->scale.x);
+      setTitle(coordY, "Scale Y:%7.2f", node->scale.y);
+      setTitle(coordZ, "Scale Z:%7.2f", node->scale.z);
+      setBox(tilt, R ? kGreen : kGrey);
+      setBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
+      setBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
+      setBox(coordZ, z ? (R ? kGrey : kGreen) : kBlack);
       break;
     case kNPhudShowRotate:
-      npSetTitle(coordX, "RotateX:%7.2f", node->rotate.x);
-      npSetTitle(coordY, "RotateY:%7.2f", node->rotate.y);
-      npSetTitle(coordZ, "RotateZ:%7.2f", node->rotate.z);
-      npSetBox(tilt, kBlack);
-      npSetBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
-      npSetBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
-      npSetBox(coordZ, z ? ((!R && x && y) ? kGrey : kGreen) : (R ? kGreen : kBlack));
+      setTitle(coordX, "RotateX:%7.2f", node->rotate.x);
+      setTitle(coordY, "RotateY:%7.2f", node->rotate.y);
+      setTitle(coordZ, "RotateZ:%7.2f", node->rotate.z);
+      setBox(tilt, kBlack);
+      setBox(coordX, x ? (R ? kGrey : kGreen) : kBlack);
+      setBox(coordY, y ? (R ? kGrey : kGreen) : kBlack);
+      setBox(coordZ, z ? ((!R && x && y) ? kGrey : kGreen) : (R ? kGreen : kBlack));
       break;
     case kNPhudShowMove:
     case kNPhudShowPlain:
-      npSetTitle(coordX, "Coord X:%7.2f", node->translate.x);
-      npSetTitle(coordY, "Coord Y:%7.2f", node->translate.y);
-      npSetTitle(coordZ, "Coord Z:%7.2f", node->translate.z);
-      npSetBox(tilt, kBlack);
+      setTitle(coordX, "Coord X:%7.2f", node->translate.x);
+      setTitle(coordY, "Coord Y:%7.2f", node->translate.y);
+      setTitle(coordZ, "Coord Z:%7.2f", node->translate.z);
+      setBox(tilt, kBlack);
       if (kind == kNPhudShowMove) {
-        npSetBox(coordX, x ? kGreen : kBlack);
-        npSetBox(coordY, y ? ((x && pinOrRod) ? kGrey : kGreen) : kBlack);
+        setBox(coordX, x ? kGreen : kBlack);
+        setBox(coordY, y ? ((x && pinOrRod) ? kGrey : kGreen) : kBlack);
         if (z)
-          npSetBox(coordZ, ((x && y) || pinOrRod || (isRoot && y)) ? kGrey : kGreen);
+          setBox(coordZ, ((x && y) || pinOrRod || (isRoot && y)) ? kGrey : kGreen);
         else
-          npSetBox(coordZ, (R && !pinOrRod && !isRoot) ? kGreen : kBlack);
+          setBox(coordZ, (R && !pinOrRod && !isRoot) ? kGreen : kBlack);
       } else {
-        npSetBox(coordX, x ? kGreen : kBlack);
-        npSetBox(coordY, y ? kGreen : kBlack);
-        npSetBox(coordZ, z ? kGreen : kBlack);
+        setBox(coordX, x ? kGreen : kBlack);
+        setBox(coordY, y ? kGreen : kBlack);
+        setBox(coordZ, z ? kGreen : kBlack);
       }
       break;
   }
@@ -195,20 +195,20 @@ void npUpdateHUDItems(NPdata* data) {
   NPnode* mode = npHUDItem(data, kNPhudMode);
   if (mouse->pick_mode == kNPmodeCamera) {
     npHUDSetText(mode, "mode: Camera   ");
-    npSetBorder(mode, kRed);
+    setBorder(mode, kRed);
   } else if (mouse->pick_mode == kNPmodeGrid) {
     npHUDSetText(mode, "mode: Grid     ");
-    npSetBorder(mode, kYellow);
+    setBorder(mode, kYellow);
   } else {
     npHUDSetText(mode, "mode: Pin      ");
-    npSetBorder(mode, kGrey);
+    setBorder(mode, kGrey);
   }
 
   if (mouse->pick_mode == kNPmodeCamera) npHUDSetText(npHUDItem(data, kNPhudTool), "tool: Target   ");
 
   NPnode* select = npHUDItem(data, kNPhudSelect);
   npHUDSetText(select, "Select Region  ");
-  npSetBorder(select, (mouse->tool == kNPtoolSelect && pinMode) ? kYellow : kGrey);
+  setBorder(select, (mouse->tool == kNPtoolSelect && pinMode) ? kYellow : kGrey);
 
   NPnode* save = npHUDItem(data, kNPhudSave);
   if (save && save->textTag) {
@@ -224,7 +224,7 @@ void npUpdateHUDItems(NPdata* data) {
   for (int i = kNPhudCreate; i <= kNPhudTag; i++) {
     NPnode* button = npHUDItem(data, i);
     npHUDSetText(button, kToolButtonTitles[i - kNPhudCreate]);
-    npSetBorder(button, (mouse->tool == i - 12 && pinMode) ? kYellow : kGrey);
+    setBorder(button, (mouse->tool == i - 12 && pinMode) ? kYellow : kGrey);
   }
 }
 

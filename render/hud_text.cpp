@@ -8,6 +8,93 @@
 #include "render/glut.h"
 #include "render/hud.h"
 
+namespace {
+
+void postHelp(const char* text, NPdata* data) { npPostMsg(text, kNPmsgTool, data); }
+
+void postToolHelp(int tool, NPdata* data) {
+  switch (tool) {
+    case kNPtoolSelect:
+      postHelp("", data);
+      postHelp("L-click picks object, R-click group, Drag Region", data);
+      break;
+    case kNPtoolCreate:
+      postHelp("L-drag or R-drag objects (same as Combo Tool), mouse-drag background for Camera",
+               data);
+      postHelp("L-click creates New node, R-click to Delete", data);
+      break;
+    case kNPtoolLink:
+      postHelp("", data);
+      postHelp("L-click to Select A then Select B, R-click to Cancel (re-select A)", data);
+      break;
+    case kNPtoolCombo:
+      postHelp("L-drag background for Camera Examiner XY, L+R-drag for XZ, R-drag for Fly", data);
+      postHelp("L-click Pin select, R-click multiple, L/R/L+R-drag to move, rotate, scale, ratio",
+               data);
+      break;
+    case kNPtoolMove:
+      postHelp("", data);
+      postHelp("L-drag Move in XY, R-drag for XZ", data);
+      break;
+    case kNPtoolRotate:
+      postHelp("", data);
+      postHelp("L-drag Rotate XY, R-drag for Z", data);
+      break;
+    case kNPtoolSize:
+      postHelp("", data);
+      postHelp("L-drag Scale XYZ axes or R-drag for torus Ratio", data);
+      break;
+    case kNPtoolTopo:
+      postHelp("", data);
+      postHelp("L-click next Topo type, R-click previous", data);
+      break;
+    case kNPtoolGeometry:
+      postHelp("Geometry does not effect Topology", data);
+      postHelp("L-click next Geometry type, R-click previous", data);
+      break;
+    case kNPtoolColor:
+      postHelp("", data);
+      postHelp("L-click next Color index, R-click previous", data);
+      break;
+    case kNPtoolTexture:
+      postHelp("", data);
+      break;
+    case kNPtoolHide:
+      postHelp("", data);
+      postHelp("'~' key to Show ALL, '4' Hide ALL at branch level > 1", data);
+      postHelp("L-click Show branches, R-click Hide branches", data);
+      break;
+    case kNPtoolTag:
+      postHelp("", data);
+      postHelp("L-click selects tag to edit, R-click hides Tag", data);
+      break;
+    case kNPtoolAlpha:
+      postHelp("", data);
+      postHelp("L-click reduces Alpha tranparency color, R-click increases opacity", data);
+      break;
+    case kNPtoolChannel:
+      postHelp("", data);
+      postHelp("L-click next Channel, R-click previous", data);
+      break;
+    case kNPtoolFreeze:
+      postHelp("", data);
+      postHelp("L-click Freezes node, R-click un-Freezes", data);
+      break;
+    case kNPtoolSetHigh:
+      postHelp("", data);
+      postHelp("L-click to Set Upper Limit, R-click clears Setpoint", data);
+      break;
+    case kNPtoolSetLow:
+      postHelp("", data);
+      postHelp("L-click to Set Lower Limit, R-click clears Setpoint", data);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 const char* npToolName(int tool) {
   static const char* const names[kNPtoolCount] = {
       "None     ", "Select   ", "Create   ", "Link     ", "Combo    ", "Move     ", "Rotate   ",
@@ -27,90 +114,6 @@ const char* npPickModeName(int mode) {
   }
 }
 
-static void npPostStatus(const char* text, NPdata* data) { npPostMsg(text, kNPmsgStatus, data); }
-static void npPostHelp(const char* text, NPdata* data) { npPostMsg(text, kNPmsgTool, data); }
-
-static void npPostToolHelp(int tool, NPdata* data) {
-  switch (tool) {
-    case kNPtoolSelect:
-      npPostHelp("", data);
-      npPostHelp("L-click picks object, R-click group, Drag Region", data);
-      break;
-    case kNPtoolCreate:
-      npPostHelp("L-drag or R-drag objects (same as Combo Tool), mouse-drag background for Camera",
-                 data);
-      npPostHelp("L-click creates New node, R-click to Delete", data);
-      break;
-    case kNPtoolLink:
-      npPostHelp("", data);
-      npPostHelp("L-click to Select A then Select B, R-click to Cancel (re-select A)", data);
-      break;
-    case kNPtoolCombo:
-      npPostHelp("L-drag background for Camera Examiner XY, L+R-drag for XZ, R-drag for Fly", data);
-      npPostHelp("L-click Pin select, R-click multiple, L/R/L+R-drag to move, rotate, scale, ratio",
-                 data);
-      break;
-    case kNPtoolMove:
-      npPostHelp("", data);
-      npPostHelp("L-drag Move in XY, R-drag for XZ", data);
-      break;
-    case kNPtoolRotate:
-      npPostHelp("", data);
-      npPostHelp("L-drag Rotate XY, R-drag for Z", data);
-      break;
-    case kNPtoolSize:
-      npPostHelp("", data);
-      npPostHelp("L-drag Scale XYZ axes or R-drag for torus Ratio", data);
-      break;
-    case kNPtoolTopo:
-      npPostHelp("", data);
-      npPostHelp("L-click next Topo type, R-click previous", data);
-      break;
-    case kNPtoolGeometry:
-      npPostHelp("Geometry does not effect Topology", data);
-      npPostHelp("L-click next Geometry type, R-click previous", data);
-      break;
-    case kNPtoolColor:
-      npPostHelp("", data);
-      npPostHelp("L-click next Color index, R-click previous", data);
-      break;
-    case kNPtoolTexture:
-      npPostHelp("", data);
-      break;
-    case kNPtoolHide:
-      npPostHelp("", data);
-      npPostHelp("'~' key to Show ALL, '4' Hide ALL at branch level > 1", data);
-      npPostHelp("L-click Show branches, R-click Hide branches", data);
-      break;
-    case kNPtoolTag:
-      npPostHelp("", data);
-      npPostHelp("L-click selects tag to edit, R-click hides Tag", data);
-      break;
-    case kNPtoolAlpha:
-      npPostHelp("", data);
-      npPostHelp("L-click reduces Alpha tranparency color, R-click increases opacity", data);
-      break;
-    case kNPtoolChannel:
-      npPostHelp("", data);
-      npPostHelp("L-click next Channel, R-click previous", data);
-      break;
-    case kNPtoolFreeze:
-      npPostHelp("", data);
-      npPostHelp("L-click Freezes node, R-click un-Freezes", data);
-      break;
-    case kNPtoolSetHigh:
-      npPostHelp("", data);
-      npPostHelp("L-click to Set Upper Limit, R-click clears Setpoint", data);
-      break;
-    case kNPtoolSetLow:
-      npPostHelp("", data);
-      npPostHelp("L-click to Set Lower Limit, R-click clears Setpoint", data);
-      break;
-    default:
-      break;
-  }
-}
-
 void npPostTool(NPnode* item, NPdata* data) {
   if (!data) data = gData;
   if (!data) return;
@@ -127,7 +130,7 @@ void npPostTool(NPnode* item, NPdata* data) {
   }
   char text[32];
   snprintf(text, sizeof text, "tool: %s", npToolName(tool));
-  npPostToolHelp(tool, data);
+  postToolHelp(tool, data);
   npHUDSetText(item ? item : npHUDItem(data, kNPhudTool), text);
   npPostStatus(text, data);
 }
@@ -140,16 +143,16 @@ void npPostToolDrain(NPdata* data) {
 void npPostMode(NPnode* item, NPdata* data) {
   switch (data->io.mouse.pick_mode) {
     case kNPmodeCamera:
-      npPostHelp("Camera mode allows navigating without effecting objects", data);
-      npPostHelp("'N' key will create New sub-object Cameras", data);
+      postHelp("Camera mode allows navigating without effecting objects", data);
+      postHelp("'N' key will create New sub-object Cameras", data);
       break;
     case kNPmodeGrid:
-      npPostHelp("the Grid currently only responds to keyboard commands", data);
-      npPostHelp("pressing 'Z' or Shift+Z will expand or compact entire scene height", data);
+      postHelp("the Grid currently only responds to keyboard commands", data);
+      postHelp("pressing 'Z' or Shift+Z will expand or compact entire scene height", data);
       break;
     case kNPmodePin:
-      npPostHelp("use either the mouse or keyboard to create, delete or modify objects", data);
-      npPostHelp("all 'tool' types effect Pin objects", data);
+      postHelp("use either the mouse or keyboard to create, delete or modify objects", data);
+      postHelp("all 'tool' types effect Pin objects", data);
       break;
     default:
       break;

@@ -49,8 +49,8 @@ void npSetImageDecodeLimits(long long memoryBytes, int cpuSeconds, int wallSecon
   gWallSeconds.store(wallSeconds > 0 ? wallSeconds : 0);
 }
 
-// --- reading an image whole -------------------------------------------------------------------
-//
+// ---- Reading an image whole ----
+
 // FreeImage fills what is missing from a short BMP, TGA, PNM or PSD file and returns the image as
 // if it were whole. Reading through our own handle tells: a decoder that asks for exact bytes
 // past the end of the file, or comes back for more once a buffered read has reached the end, is
@@ -58,15 +58,15 @@ void npSetImageDecodeLimits(long long memoryBytes, int cpuSeconds, int wallSecon
 
 namespace {
 
-struct NPimageReader {
+struct ImageReader {
   FILE* file;
   bool buffers;    // the decoder reads ahead in blocks (JPEG, run-length TGA)
   int shortReads;  // reads that wanted bytes the file does not have
   bool atEnd;      // a block read came back short: every byte left was handed over
 };
 
-unsigned DLL_CALLCONV npImageRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
-  NPimageReader* reader = static_cast<NPimageReader*>(handle);
+unsigned DLL_CALLCONV imageRead(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  ImageReader* reader = static_cast<ImageReader*>(handle);
   size_t got = fread(buffer, size, count, reader->file);
   if (got < count && size > 0) {
     // A read-ahead block (byte items, many of them) may end short once, at the end of a whole
@@ -78,18 +78,18 @@ unsigned DLL_CALLCONV npImageRead(void* buffer, unsigned size, unsigned count, f
   return static_cast<unsigned>(got);
 }
 
-unsigned DLL_CALLCONV npImageWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
+unsigned DLL_CALLCONV imageWrite(void*, unsigned, unsigned, fi_handle) { return 0; }
 
-int DLL_CALLCONV npImageSeek(fi_handle handle, long offset, int origin) {
-  return fseek(static_cast<NPimageReader*>(handle)->file, offset, origin);
+int DLL_CALLCONV imageSeek(fi_handle handle, long offset, int origin) {
+  return fseek(static_cast<ImageReader*>(handle)->file, offset, origin);
 }
 
-long DLL_CALLCONV npImageTell(fi_handle handle) {
-  return ftell(static_cast<NPimageReader*>(handle)->file);
+long DLL_CALLCONV imageTell(fi_handle handle) {
+  return ftell(static_cast<ImageReader*>(handle)->file);
 }
 
 // In the decoding child standard error is the pipe to the parent, which posts each line.
-void DLL_CALLCONV npImageMessageToPipe(FREE_IMAGE_FORMAT format, const char* message) {
+void DLL_CALLCONV messageToPipe(FREE_IMAGE_FORMAT format, const char* message) {
   char line[512];
   const char* name = FreeImage_GetFormatFromFIF(format);
   int n = snprintf(line, sizeof line, "FreeImage %s: %s\n", name ? name : "?", message ? message : "");
@@ -98,8 +98,13 @@ void DLL_CALLCONV npImageMessageToPipe(FREE_IMAGE_FORMAT format, const char* mes
   }
 }
 
+void DLL_CALLCONV messageToPost(FREE_IMAGE_FORMAT format, const char* message) {
+  const char* name = FreeImage_GetFormatFromFIF(format);
+  npPostMsgf(kNPmsgSilent, nullptr, "FreeImage %s: %s", name ? name : "?", message ? message : "");
+}
+
 // The image as 8-bit-per-channel BGR or BGRA, or NULL. Releases img when it returns another.
-FIBITMAP* npImageToUpload(FIBITMAP* img) {
+FIBITMAP* imageToUpload(FIBITMAP* img) {
   FIBITMAP* standard = img;
   switch (FreeImage_GetImageType(img)) {
     case FIT_BITMAP: break;
@@ -127,7 +132,7 @@ FIBITMAP* npImageToUpload(FIBITMAP* img) {
 // OpenEXR reader, cut inside its header, never returns. Their files are walked here first: every
 // length they declare must lie within the file.
 
-uint64_t npReadBig(FILE* f, int bytes, bool* ok) {
+uint64_t readBig(FILE* f, int bytes, bool* ok) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; i++) {
     int c = fgetc(f);
@@ -137,7 +142,7 @@ uint64_t npReadBig(FILE* f, int bytes, bool* ok) {
   return v;
 }
 
-uint64_t npReadLittle(FILE* f, int bytes, bool* ok) {
+uint64_t readLittle(FILE* f, int bytes, bool* ok) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; i++) {
     int c = fgetc(f);
@@ -149,7 +154,7 @@ uint64_t npReadLittle(FILE* f, int bytes, bool* ok) {
 
 // Length of the zero-terminated name at the file position (the zero read too); -1 when it does
 // not end within the file or within limit characters.
-int npReadName(FILE* f, int limit) {
+int readName(FILE* f, int limit) {
   for (int n = 0; n <= limit; n++) {
     int c = fgetc(f);
     if (c == EOF) return -1;
@@ -158,15 +163,15 @@ int npReadName(FILE* f, int limit) {
   return -1;
 }
 
-bool npPSDHeaderFits(FILE* f, uint64_t size) {
+bool psdHeaderFits(FILE* f, uint64_t size) {
   bool ok = true;
-  if (npReadBig(f, 4, &ok) != 0x38425053u) return false;  // "8BPS"
-  uint64_t version = npReadBig(f, 2, &ok);
+  if (readBig(f, 4, &ok) != 0x38425053u) return false;  // "8BPS"
+  uint64_t version = readBig(f, 2, &ok);
   if (fseek(f, 12, SEEK_SET) != 0) return false;
-  uint64_t channels = npReadBig(f, 2, &ok);
-  uint64_t height = npReadBig(f, 4, &ok);
-  uint64_t width = npReadBig(f, 4, &ok);
-  uint64_t depth = npReadBig(f, 2, &ok);
+  uint64_t channels = readBig(f, 2, &ok);
+  uint64_t height = readBig(f, 4, &ok);
+  uint64_t width = readBig(f, 4, &ok);
+  uint64_t depth = readBig(f, 2, &ok);
   if (!ok || (version != 1 && version != 2)) return false;
   if (channels == 0 || height == 0 || width == 0 || depth == 0 || depth > 32) return false;
 
@@ -174,7 +179,7 @@ bool npPSDHeaderFits(FILE* f, uint64_t size) {
   for (int section = 0; section < 3; section++) {  // colour mode, resources, layers and masks
     int lengthBytes = (section == 2 && version == 2) ? 8 : 4;
     if (fseek(f, (long)pos, SEEK_SET) != 0) return false;
-    uint64_t length = npReadBig(f, lengthBytes, &ok);
+    uint64_t length = readBig(f, lengthBytes, &ok);
     if (!ok || length > size) return false;
     pos += lengthBytes + length;
     if (pos > size) return false;
@@ -182,7 +187,7 @@ bool npPSDHeaderFits(FILE* f, uint64_t size) {
 
   // the merged image: raw rows, or run-length rows behind a table of their byte counts
   if (fseek(f, (long)pos, SEEK_SET) != 0) return false;
-  uint64_t compression = npReadBig(f, 2, &ok);
+  uint64_t compression = readBig(f, 2, &ok);
   if (!ok) return false;
   pos += 2;
   const uint64_t rows = channels * height;
@@ -195,7 +200,7 @@ bool npPSDHeaderFits(FILE* f, uint64_t size) {
     if (rows > size / countBytes || pos + rows * countBytes > size) return false;
     uint64_t data = 0;
     for (uint64_t r = 0; r < rows; r++) {
-      data += npReadBig(f, countBytes, &ok);
+      data += readBig(f, countBytes, &ok);
       if (!ok || data > size) return false;
     }
     return pos + rows * countBytes + data <= size;
@@ -203,20 +208,20 @@ bool npPSDHeaderFits(FILE* f, uint64_t size) {
   return false;  // compressions the reader does not know
 }
 
-bool npEXRHeaderFits(FILE* f, uint64_t size) {
+bool exrHeaderFits(FILE* f, uint64_t size) {
   bool ok = true;
-  if (npReadLittle(f, 4, &ok) != 0x01312f76u) return false;
-  uint64_t flags = npReadLittle(f, 4, &ok);
+  if (readLittle(f, 4, &ok) != 0x01312f76u) return false;
+  uint64_t flags = readLittle(f, 4, &ok);
   if (!ok) return false;
   const bool multipart = (flags & 0x1000) != 0;
   const int nameLimit = (flags & 0x400) ? 255 : 31;
   for (;;) {  // headers
     for (;;) {  // attributes: name, type name, size, value; an empty name ends the header
-      int name = npReadName(f, nameLimit);
+      int name = readName(f, nameLimit);
       if (name < 0) return false;
       if (name == 0) break;
-      if (npReadName(f, nameLimit) <= 0) return false;
-      uint64_t length = npReadLittle(f, 4, &ok);
+      if (readName(f, nameLimit) <= 0) return false;
+      uint64_t length = readLittle(f, 4, &ok);
       if (!ok || length > 0x7FFFFFFFu) return false;
       long at = ftell(f);
       if (at < 0 || (uint64_t)at + length > size) return false;
@@ -232,18 +237,17 @@ bool npEXRHeaderFits(FILE* f, uint64_t size) {
   return at >= 0 && (uint64_t)at < size;  // the chunk offsets follow
 }
 
-bool npImageHeaderFits(FREE_IMAGE_FORMAT format, FILE* f) {
+bool headerFits(FREE_IMAGE_FORMAT format, FILE* f) {
   if (format != FIF_PSD && format != FIF_EXR) return true;
   if (fseek(f, 0, SEEK_END) != 0) return false;
   long size = ftell(f);
   if (size <= 0 || fseek(f, 0, SEEK_SET) != 0) return false;
-  return format == FIF_PSD ? npPSDHeaderFits(f, (uint64_t)size) : npEXRHeaderFits(f, (uint64_t)size);
+  return format == FIF_PSD ? psdHeaderFits(f, (uint64_t)size) : exrHeaderFits(f, (uint64_t)size);
 }
 
 // The image, or NULL when it cannot be identified or does not read whole. Sizes above maxSize
 // are refused from the header, before any pixel is decoded (*tooLarge, with the size in w, h).
-FIBITMAP* npReadImageFile(const char* path, int maxSize, bool* tooLarge, unsigned* w,
-                          unsigned* h) {
+FIBITMAP* readImageFile(const char* path, int maxSize, bool* tooLarge, unsigned* w, unsigned* h) {
   *tooLarge = false;
   if (!path) return nullptr;
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -255,14 +259,14 @@ FIBITMAP* npReadImageFile(const char* path, int maxSize, bool* tooLarge, unsigne
     close(fd);
     return nullptr;
   }
-  FreeImageIO io{npImageRead, npImageWrite, npImageSeek, npImageTell};
-  NPimageReader reader{file, false, 0, false};
+  FreeImageIO io{imageRead, imageWrite, imageSeek, imageTell};
+  ImageReader reader{file, false, 0, false};
 
   FIBITMAP* img = nullptr;
   FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, &reader, 0);
   if (format != FIF_UNKNOWN && FreeImage_FIFSupportsReading(format)) {
     reader.buffers = format == FIF_JPEG || format == FIF_TARGA;
-    bool fits = fseek(file, 0, SEEK_SET) == 0 && npImageHeaderFits(format, file);
+    bool fits = fseek(file, 0, SEEK_SET) == 0 && headerFits(format, file);
     if (fits && FreeImage_FIFSupportsNoPixels(format) && fseek(file, 0, SEEK_SET) == 0) {
       FIBITMAP* header = FreeImage_LoadFromHandle(format, &io, &reader, FIF_LOAD_NOPIXELS);
       if (header) {
@@ -289,13 +293,8 @@ FIBITMAP* npReadImageFile(const char* path, int maxSize, bool* tooLarge, unsigne
   return img;
 }
 
-}  // namespace
-
-
-namespace {
-
 // The image as BGR or BGRA rows without padding, bottom row first.
-NPimageDecodeResult npPixelsOf(FIBITMAP* img, NPimagePixels* out) {
+NPimageDecodeResult pixelsOf(FIBITMAP* img, NPimagePixels* out) {
   unsigned w = FreeImage_GetWidth(img), h = FreeImage_GetHeight(img);
   unsigned bpp = FreeImage_GetBPP(img);
   unsigned rowBytes = w * (bpp / 8);
@@ -315,17 +314,17 @@ NPimageDecodeResult npPixelsOf(FIBITMAP* img, NPimagePixels* out) {
 }  // namespace
 
 NPimageDecodeResult npFreeImageDecode(const char* path, int maxSize, NPimagePixels* out) {
-  FreeImage_SetOutputMessage(npImageMessageToPipe);
+  FreeImage_SetOutputMessage(messageToPipe);
   bool tooLarge = false;
   unsigned w = 0, h = 0;
-  FIBITMAP* img = npReadImageFile(path, maxSize, &tooLarge, &w, &h);
+  FIBITMAP* img = readImageFile(path, maxSize, &tooLarge, &w, &h);
   if (tooLarge) {
     out->width = (int)w;
     out->height = (int)h;
     return kNPimageTooLarge;
   }
   if (!img) return kNPimageUnreadable;
-  img = npImageToUpload(img);
+  img = imageToUpload(img);
   if (!img) return kNPimageUnreadable;
   w = FreeImage_GetWidth(img);
   h = FreeImage_GetHeight(img);
@@ -335,25 +334,25 @@ NPimageDecodeResult npFreeImageDecode(const char* path, int maxSize, NPimagePixe
     out->height = (int)h;
     result = kNPimageTooLarge;
   } else {
-    result = npPixelsOf(img, out);
+    result = pixelsOf(img, out);
   }
   FreeImage_Unload(img);
   return result;
 }
 
-// --- the child --------------------------------------------------------------------------------
+// ---- The child ----
 
 namespace {
 
 // What the child writes first into the pixel pipe.
-struct NPimageHeader {
+struct PipeHeader {
   int32_t result;
   int32_t width;
   int32_t height;
   int32_t bpp;
 };
 
-bool npWriteAll(int fd, const void* bytes, size_t n) {
+bool writeAll(int fd, const void* bytes, size_t n) {
   const char* p = (const char*)bytes;
   while (n > 0) {
     ssize_t k = write(fd, p, n);
@@ -366,7 +365,7 @@ bool npWriteAll(int fd, const void* bytes, size_t n) {
 }
 
 // The address space the child has now, in bytes.
-long long npAddressSpace(void) {
+long long addressSpace(void) {
   FILE* f = fopen("/proc/self/statm", "r");
   if (!f) return -1;
   long long pages = -1;
@@ -375,14 +374,14 @@ long long npAddressSpace(void) {
   return pages < 0 ? -1 : pages * sysconf(_SC_PAGESIZE);
 }
 
-[[noreturn]] void npDecodeChild(const char* path, int maxSize, int pixelFd, int messageFd,
-                                long long memoryMax, int cpuSeconds) {
+[[noreturn]] void decodeChild(const char* path, int maxSize, int pixelFd, int messageFd,
+                              long long memoryMax, int cpuSeconds) {
   dup2(messageFd, 1);
   dup2(messageFd, 2);
   if (messageFd > 2) close(messageFd);
   rlimit cpu{(rlim_t)cpuSeconds, (rlim_t)cpuSeconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
-  long long now = npAddressSpace();
+  long long now = addressSpace();
   if (now > 0) {
     rlimit space{(rlim_t)(now + memoryMax), (rlim_t)(now + memoryMax)};
     setrlimit(RLIMIT_AS, &space);
@@ -390,22 +389,22 @@ long long npAddressSpace(void) {
   NPimagePixels pixels{};
   NPimageDecodeResult result = gImageDecode ? gImageDecode(path, maxSize, &pixels)
                                             : kNPimageUnreadable;
-  NPimageHeader header{(int32_t)result, pixels.width, pixels.height, pixels.bpp};
-  bool ok = npWriteAll(pixelFd, &header, sizeof header);
+  PipeHeader header{(int32_t)result, pixels.width, pixels.height, pixels.bpp};
+  bool ok = writeAll(pixelFd, &header, sizeof header);
   if (ok && result == kNPimageDecoded && pixels.bits)
-    ok = npWriteAll(pixelFd, pixels.bits,
-                    (size_t)pixels.width * (size_t)pixels.height * (size_t)(pixels.bpp / 8));
+    ok = writeAll(pixelFd, pixels.bits,
+                  (size_t)pixels.width * (size_t)pixels.height * (size_t)(pixels.bpp / 8));
   _exit(ok ? 0 : 3);  // no exit handlers: they belong to the parent
 }
 
-double npNow(void) {
+double nowSeconds(void) {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
 // Posts each whole line of text[0, *length) at kNPmsgSilent and keeps the rest.
-void npPostLines(char* text, int* length, bool all, NPdata* data) {
+void postLines(char* text, int* length, bool all, NPdata* data) {
   int start = 0;
   for (int i = 0; i < *length; i++) {
     if (text[i] != '\n') continue;
@@ -445,7 +444,7 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
   if (child == 0) {
     close(pixelPipe[0]);
     close(messagePipe[0]);
-    npDecodeChild(path, maxSize, pixelPipe[1], messagePipe[1], memoryMax, cpuSeconds);
+    decodeChild(path, maxSize, pixelPipe[1], messagePipe[1], memoryMax, cpuSeconds);
   }
   close(pixelPipe[1]);
   close(messagePipe[1]);
@@ -456,7 +455,7 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
     return false;
   }
 
-  NPimageHeader header{-1, 0, 0, 0};
+  PipeHeader header{-1, 0, 0, 0};
   size_t headerGot = 0;
   unsigned char* bits = nullptr;
   size_t bitsSize = 0, bitsGot = 0;
@@ -464,9 +463,9 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
   char messages[1024 + 1];
   int messageLength = 0;
   bool pixelOpen = true, messageOpen = true, timedOut = false;
-  double deadline = npNow() + wallSeconds;
+  double deadline = nowSeconds() + wallSeconds;
   while (pixelOpen || messageOpen) {
-    double left = deadline - npNow();
+    double left = deadline - nowSeconds();
     if (left <= 0) {
       timedOut = true;
       break;
@@ -483,7 +482,7 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
         messageOpen = false;
       } else if (k > 0) {
         messageLength += (int)k;
-        npPostLines(messages, &messageLength, messageLength == (int)sizeof messages - 1, data);
+        postLines(messages, &messageLength, messageLength == (int)sizeof messages - 1, data);
       }
     }
     if (fds[0].revents) {
@@ -518,7 +517,7 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
       if (k == 0 || (k < 0 && errno != EINTR && errno != EAGAIN)) pixelOpen = false;
     }
   }
-  if (messageLength > 0) npPostLines(messages, &messageLength, true, data);
+  if (messageLength > 0) postLines(messages, &messageLength, true, data);
   close(pixelPipe[0]);
   close(messagePipe[0]);
   if (timedOut || badHeader) kill(child, SIGKILL);
@@ -554,13 +553,4 @@ bool npDecodeImage(const char* path, int maxSize, NPimagePixels* out, NPdata* da
   return false;
 }
 
-namespace {
-
-void DLL_CALLCONV npImageMessageToPost(FREE_IMAGE_FORMAT format, const char* message) {
-  const char* name = FreeImage_GetFormatFromFIF(format);
-  npPostMsgf(kNPmsgSilent, nullptr, "FreeImage %s: %s", name ? name : "?", message ? message : "");
-}
-
-}  // namespace
-
-void npRouteImageMessages(void) { FreeImage_SetOutputMessage(npImageMessageToPost); }
+void npRouteImageMessages(void) { FreeImage_SetOutputMessage(messageToPost); }

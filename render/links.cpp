@@ -9,29 +9,11 @@
 #include "render/nodes.h"
 #include "render/pass.h"
 
-void npQueueLink(NPnode* link, NPdata* data) {
-  NPgl* gl = &data->io.gl;
-  if (link->linkQueued) {
-    if (gl->linkQueCount >= kNPlinkQueMax) {
-      npPostMsg("err 6289 - kNPlinkQueMax exceeded", kNPmsgErr, data);
-      return;
-    }
-    gl->linkQue[gl->linkQueCount++] = link;
-  } else {
-    if (gl->linkPreQueCount >= kNPlinkQueMax) {
-      npPostMsg("err 6290 - kNPlinkQueMax exceeded", kNPmsgErr, data);
-      return;
-    }
-    gl->linkPreQue[gl->linkPreQueCount++] = link;
-    link->linkQueued = 1;
-  }
-}
-
 namespace {
 
 // The link's line from A to B, its stretched shape and its marks, from both ends' world
 // positions of this pass.
-void npDrawLink(NPnode* link, NPdata* data) {
+void drawLink(NPnode* link, NPdata* data) {
   NPnode* a = link->parent;
   NPnode* b = (link->children && link->childCapacity > 0) ? link->children[0] : nullptr;
   if (!a || !b) {
@@ -82,53 +64,9 @@ void npDrawLink(NPnode* link, NPdata* data) {
   }
 }
 
-}  // namespace
-
-void npDrawLinkItem(int kind, NPnode* link, const float* extra, NPdata* data) {
-  if (kind == kNPitemLinkLine) {
-    npLineWidth(link->line_width);
-    glBegin(GL_LINES);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(extra[0], extra[1], extra[2]);
-    glEnd();
-    glLineWidth(1.0f);
-  } else if (kind == kNPitemLinkMarks) {
-    if (link->selected) {
-      glPushMatrix();
-      glColor4ub(255, 255, 0, 204);
-      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
-      glPopMatrix();
-    }
-    if (link == data->map.currentNode) {
-      glPushMatrix();
-      glColor4ub(255, 0, 0, 255);
-      glRotatef(22.0f, 0.0f, 0.0f, 1.0f);
-      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
-      glPopMatrix();
-    }
-  }
-}
-
-void npDrawLinks(NPdata* data) {
-  NPgl* gl = &data->io.gl;
-  const bool own = npPassBegin(false, data);
-  for (int i = 0; i < gl->linkQueCount; i++)
-    if (gl->linkQue[i]) npDrawLink(gl->linkQue[i], data);
-  gl->linkQueCount = 0;
-  if (own) npPassEnd(data);
-}
-
-int npGridCount(int count, int max) {
-  if (count > max) return max;
-  if (count < -max) return -max;
-  return count;
-}
-
-namespace {
-
 // One grid in its parent's frame f; f becomes the frame its child grids are placed in. False in
 // a pick render that does not pick grids (nothing of it or below it is drawn).
-bool npDrawOneGrid(NPnode* grid, NPmat& f, NPdata* data) {
+bool drawOneGrid(NPnode* grid, NPmat& f, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
   if (pick) {
     if (data->io.mouse.pick_mode != kNPmodeGrid) return false;
@@ -233,11 +171,69 @@ std::vector<GridWalk> gGridWalk;
 
 }  // namespace
 
+void npQueueLink(NPnode* link, NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  if (link->linkQueued) {
+    if (gl->linkQueCount >= kNPlinkQueMax) {
+      npPostMsg("err 6289 - kNPlinkQueMax exceeded", kNPmsgErr, data);
+      return;
+    }
+    gl->linkQue[gl->linkQueCount++] = link;
+  } else {
+    if (gl->linkPreQueCount >= kNPlinkQueMax) {
+      npPostMsg("err 6290 - kNPlinkQueMax exceeded", kNPmsgErr, data);
+      return;
+    }
+    gl->linkPreQue[gl->linkPreQueCount++] = link;
+    link->linkQueued = 1;
+  }
+}
+
+void npDrawLinkItem(int kind, NPnode* link, const float* extra, NPdata* data) {
+  if (kind == kNPitemLinkLine) {
+    npLineWidth(link->line_width);
+    glBegin(GL_LINES);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(extra[0], extra[1], extra[2]);
+    glEnd();
+    glLineWidth(1.0f);
+  } else if (kind == kNPitemLinkMarks) {
+    if (link->selected) {
+      glPushMatrix();
+      glColor4ub(255, 255, 0, 204);
+      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
+      glPopMatrix();
+    }
+    if (link == data->map.currentNode) {
+      glPushMatrix();
+      glColor4ub(255, 0, 0, 255);
+      glRotatef(22.0f, 0.0f, 0.0f, 1.0f);
+      npDrawTorusRing(kNPgeoCubeWire, 0.0f);
+      glPopMatrix();
+    }
+  }
+}
+
+void npDrawLinks(NPdata* data) {
+  NPgl* gl = &data->io.gl;
+  const bool own = npPassBegin(false, data);
+  for (int i = 0; i < gl->linkQueCount; i++)
+    if (gl->linkQue[i]) drawLink(gl->linkQue[i], data);
+  gl->linkQueCount = 0;
+  if (own) npPassEnd(data);
+}
+
+int npGridCount(int count, int max) {
+  if (count > max) return max;
+  if (count < -max) return -max;
+  return count;
+}
+
 void npDrawGrid(NPnode* grid, NPdata* data) {
   if (!grid) return;
   const bool own = npPassBegin(false, data);
   NPmat f = gPass.view;
-  if (npDrawOneGrid(grid, f, data)) {
+  if (drawOneGrid(grid, f, data)) {
     NPnode* mainGrid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
     // the main grid's children are drawn after the trees, in world coordinates
     if (grid != mainGrid && grid->childCount > 0) {
@@ -257,7 +253,7 @@ void npDrawGrid(NPnode* grid, NPdata* data) {
           continue;
         }
         NPmat cf = w.frame;  // w is not used past the push below
-        if (npDrawOneGrid(child, cf, data) && child != mainGrid)
+        if (drawOneGrid(child, cf, data) && child != mainGrid)
           gGridWalk.push_back(GridWalk{child, 0, cf});
       }
     }

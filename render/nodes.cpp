@@ -52,23 +52,23 @@ struct Walk {
 };
 std::vector<Walk> gWalk;
 
-inline void npSetItemColor(NPnode* node, NPdata* data) {
+inline void setItemColor(NPnode* node, NPdata* data) {
   if (data->io.gl.pickPass)
     npSetPickColor(node->id);
   else
     glColor4ub(node->color.r, node->color.g, node->color.b, node->color.a);
 }
 
-inline void npRotateNode(NPmat& f, const NPnode* node) {
+inline void rotateNode(NPmat& f, const NPnode* node) {
   npMatRotate(f, node->rotate.y, 0.0f, 0.0f, -1.0f);
   npMatRotate(f, node->rotate.x, -1.0f, 0.0f, 0.0f);
   npMatRotate(f, node->rotate.z, 0.0f, 0.0f, -1.0f);
 }
 
 // The wire pin the root marks are drawn with.
-inline void npDrawPinMark(void) { npDrawTorusRing(kNPgeoPinWire, 0.0f); }
+inline void drawPinMark(void) { npDrawTorusRing(kNPgeoPinWire, 0.0f); }
 
-void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
+void drawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
   const bool rod = node->topo == kNPtopoRod;
   NPnode* current = data->map.currentNode;
@@ -89,7 +89,7 @@ void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
       else
         glColor4f(0.5f, 0.5f, 0.5f, 0.7f);
     }
-    npDrawPinMark();
+    drawPinMark();
     if (!pick) {
       if (current && current->selected)
         glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
@@ -104,19 +104,19 @@ void npDrawRootMarks(NPnode* node, int isPinRoot, NPdata* data) {
     } else {
       glScalef(1.0f, 1.0f, 0.6666667f);
     }
-    npDrawPinMark();
+    drawPinMark();
     glPopMatrix();
   } else if (node->selected) {
     glPushMatrix();
     if (!pick) glColor4f(1.0f, 1.0f, 0.0f, 0.8f);
     if (!rod) glTranslatef(0.0f, 0.0f, -0.1f);
     glScalef(1.05f, 1.05f, 1.05f);
-    npDrawPinMark();
+    drawPinMark();
     glPopMatrix();
   }
 }
 
-void npDrawChildMarks(NPnode* node, NPdata* data) {
+void drawChildMarks(NPnode* node, NPdata* data) {
   const bool pick = data->io.gl.pickPass != 0;
   glLineWidth(1.0f);
   if (node->selected) {
@@ -140,19 +140,19 @@ void npDrawChildMarks(NPnode* node, NPdata* data) {
   }
 }
 
-void npRunItem(const Item& item, NPdata* data) {
+void runItem(const Item& item, NPdata* data) {
   glLoadMatrixf(item.m.m);
-  npSetItemColor(item.node, data);
+  setItemColor(item.node, data);
   switch (item.kind) {
     case kNPitemShape: npDrawNodeGeometryLevel(item.node, item.flag, data); break;
-    case kNPitemRootMarks: npDrawRootMarks(item.node, item.flag, data); break;
-    case kNPitemChildMarks: npDrawChildMarks(item.node, data); break;
+    case kNPitemRootMarks: drawRootMarks(item.node, item.flag, data); break;
+    case kNPitemChildMarks: drawChildMarks(item.node, data); break;
     default: npDrawLinkItem(item.kind, item.node, item.extra, data); break;
   }
 }
 
 // A rod's shape: a column as wide as the node's ratio and as long as its z scale.
-void npRodShape(NPnode* node, const NPmat& f, NPdata* data) {
+void rodShape(NPnode* node, const NPmat& f, NPdata* data) {
   NPmat s = f;
   npMatScale(s, 2.0f * node->ratio, 2.0f * node->ratio, 5.0f * node->scale.z);
   npMatTranslate(s, 0.0f, 0.0f, 1.0f);
@@ -160,7 +160,7 @@ void npRodShape(NPnode* node, const NPmat& f, NPdata* data) {
 }
 
 // The world position of a pin's head or a rod's top; false for the other topologies.
-bool npPinOrRodWorld(NPnode* node, const NPmat& f, NPdata* data) {
+bool pinOrRodWorld(NPnode* node, const NPmat& f, NPdata* data) {
   static const float head[3] = {0.0f, 0.0f, 5.0f};
   static const float top[3] = {0.0f, 0.0f, 10.0f};
   if (node->topo == kNPtopoPin)
@@ -172,7 +172,7 @@ bool npPinOrRodWorld(NPnode* node, const NPmat& f, NPdata* data) {
   return true;
 }
 
-inline NPfloatXYZ npGridScale(NPdata* data) {
+inline NPfloatXYZ gridScale(NPdata* data) {
   NPnode* grid = data->map.nodeRootCount > 2 ? data->map.roots[2] : nullptr;
   if (grid) return grid->scale;
   NPfloatXYZ one = {1.0f, 1.0f, 1.0f};
@@ -180,7 +180,7 @@ inline NPfloatXYZ npGridScale(NPdata* data) {
 }
 
 // Places a child in its parent's frame by the parent's topology.
-void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
+void placeChild(NPmat& f, NPnode* node, NPnode* p) {
   const NPfloatXYZ& t = node->translate;
   const NPfloatXYZ& s = node->scale;
   const bool rod = node->topo == kNPtopoRod;
@@ -188,7 +188,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
   switch (p->topo) {
     case kNPtopoGrid:
       npMatTranslate(f, t.x, t.y, t.z);
-      npRotateNode(f, node);
+      rotateNode(f, node);
       if (!rod) npMatScale(f, s.x, s.y, s.z);
       return;
 
@@ -224,7 +224,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
       if (p->topo != kNPtopoZCube) npMatTranslate(f, 0.0f, 0.0f, 0.7071068f);
       npMatScale(f, kFaceUnit);
       npMatTranslate(f, t.x, t.y, t.z);
-      npRotateNode(f, node);
+      rotateNode(f, node);
       npMatScale(f, kFaceUnitUndo);
       if (!rod) npMatScale(f, s.x, s.y, s.z);
       return;
@@ -239,7 +239,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
       if (p->topo == kNPtopoZSphere) d = t.z / kRadiusUnits;
       if (p->topo == kNPtopoSphere) d = t.z / kRadiusUnits + 1.0f;
       npMatTranslate(f, 0.0f, 0.0f, d);
-      npRotateNode(f, node);
+      rotateNode(f, node);
       if (p->topo == kNPtopoPoint)
         npMatScale(f, s.x, s.y, s.z);
       else if (rod)
@@ -256,7 +256,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
       float d = t.z / kRadiusUnits;
       if (p->topo == kNPtopoCylinder) d += 1.0f;
       npMatTranslate(f, 0.0f, t.y / 90.0f, d);
-      npRotateNode(f, node);
+      rotateNode(f, node);
       if (rod)
         npMatScale(f, 0.25f);
       else
@@ -274,7 +274,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
       else if (!rod)
         npMatScale(f, s.x, s.y, s.z);
       npMatTranslate(f, t.z * 0.008333333f, 0.0f, 0.0f);
-      npRotateNode(f, node);
+      rotateNode(f, node);
       return;
     }
 
@@ -285,7 +285,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
     default:
       if (node->branch_level <= 1) {
         npMatTranslate(f, t.x * s.x, t.y * s.y, t.z);
-        npRotateNode(f, node);
+        rotateNode(f, node);
         if (!rod) npMatScale(f, s.x, s.y, s.z);
         return;
       }
@@ -311,7 +311,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
     npMatTranslate(f, 0.0f, 0.0f, t.z / 360.0f + e);
     npMatScale(f, 0.5f);
   }
-  npRotateNode(f, node);
+  rotateNode(f, node);
   if (rod)
     npMatScale(f, 0.33333334f);
   else
@@ -319,7 +319,7 @@ void npPlaceChild(NPmat& f, NPnode* node, NPnode* p) {
 }
 
 // The lift off the parent's surface by the child's own topology.
-float npChildLift(const NPnode* node, const NPnode* p) {
+float childLift(const NPnode* node, const NPnode* p) {
   switch (p->topo) {
     case kNPtopoPin:
     case kNPtopoRod:
@@ -344,13 +344,13 @@ float npChildLift(const NPnode* node, const NPnode* p) {
 
 // A child placed in its parent's frame f (which becomes the child's own): world, shape, screen,
 // text tag and marks.
-void npChildWork(NPnode* node, NPmat& f, NPdata* data) {
+void childWork(NPnode* node, NPmat& f, NPdata* data) {
   NPnode* p = node->parent;
-  npPlaceChild(f, node, p);
-  float lift = npChildLift(node, p);
+  placeChild(f, node, p);
+  float lift = childLift(node, p);
   if (lift != 0.0f) npMatTranslate(f, 0.0f, 0.0f, lift);
 
-  if (!npPinOrRodWorld(node, f, data)) {
+  if (!pinOrRodWorld(node, f, data)) {
     static const float origin[3] = {0.0f, 0.0f, 0.0f};
     npPassWorld(f, origin, &node->world.x, data);
   }
@@ -361,7 +361,7 @@ void npChildWork(NPnode* node, NPmat& f, NPdata* data) {
       npMatTranslate(s, 0.0f, 0.0f, 5.0f);  // the shape sits on the pin's head
       npPassShape(node, s, data);
     } else if (node->topo == kNPtopoRod) {
-      npRodShape(node, f, data);
+      rodShape(node, f, data);
     } else {
       npPassShape(node, f, data);
     }
@@ -376,7 +376,7 @@ void npChildWork(NPnode* node, NPmat& f, NPdata* data) {
 
 // The subtree below a node whose frame is f, depth first in child order, without recursion: a
 // tree may be far deeper than the call stack.
-void npWalkChildren(NPnode* top, const NPmat& f, NPdata* data) {
+void walkChildren(NPnode* top, const NPmat& f, NPdata* data) {
   if (top->childCount <= 0) return;
   gWalk.clear();
   gWalk.push_back(Walk{top, 0, f});
@@ -397,12 +397,12 @@ void npWalkChildren(NPnode* top, const NPmat& f, NPdata* data) {
       continue;
     }
     NPmat cf = w.frame;  // w is not used past the push below
-    npChildWork(child, cf, data);
+    childWork(child, cf, data);
     if (child->childCount > 0) gWalk.push_back(Walk{child, 0, cf});
   }
 }
 
-void npFrameFromGL(NPmat& f) { glGetFloatv(GL_MODELVIEW_MATRIX, f.m); }
+void frameFromGL(NPmat& f) { glGetFloatv(GL_MODELVIEW_MATRIX, f.m); }
 
 }  // namespace
 
@@ -441,7 +441,7 @@ bool npPassBegin(bool batch, NPdata* data) {
   // in the order met
   gPass.batch = batch && !gPass.full && npBatchAvailable() &&
                 (gPass.pick || (gl->alpha_mode != 2 && !accumulate));
-  npFrameFromGL(gPass.view);
+  frameFromGL(gPass.view);
   NPnode* camNode = data->map.currentCam;
   NPcamera* cam = camNode ? (NPcamera*)camNode->data : nullptr;
   if (cam) {
@@ -479,7 +479,7 @@ bool npPassBegin(bool batch, NPdata* data) {
 void npPassFlush(NPdata* data) {
   if (gPass.batch) {
     npBatchDraw(gPass.proj);
-    for (const Item& item : gItems) npRunItem(item, data);
+    for (const Item& item : gItems) runItem(item, data);
     gItems.clear();
     npBatchClear();
     gPass.batch = false;  // what comes after the batches is drawn at once
@@ -540,7 +540,7 @@ void npPassItem(int kind, NPnode* node, const NPmat& m, int flag, const float* e
   if (gPass.batch)
     gItems.push_back(item);
   else
-    npRunItem(item, data);
+    runItem(item, data);
 }
 
 void npPassShape(NPnode* node, const NPmat& m, NPdata* data, bool mayBatch) {
@@ -612,17 +612,17 @@ void npTagListAdd(NPnode* node, NPdata* data) {
 void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
   if (!node) return;
   const bool own = npPassBegin(false, data);
-  const NPfloatXYZ g = npGridScale(data);
+  const NPfloatXYZ g = gridScale(data);
   const NPfloatXYZ& t = node->translate;
   const NPfloatXYZ& s = node->scale;
 
   NPmat f = gPass.view;
   npMatTranslate(f, t.x * g.x, t.y * g.y, t.z * g.z);
-  npRotateNode(f, node);
+  rotateNode(f, node);
 
   if (!node->hide) {
     if (node->topo == kNPtopoRod) {
-      npRodShape(node, f, data);
+      rodShape(node, f, data);
     } else {
       npMatScale(f, s.x, s.y, s.z);
       npPassShape(node, f, data);
@@ -633,7 +633,7 @@ void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
   npPassProject(f, origin, &node->screen.x);
   if (node->tag_mode) npTagListAdd(node, data);
 
-  if (!npPinOrRodWorld(node, f, data)) {
+  if (!pinOrRodWorld(node, f, data)) {
     node->world.x = t.x * g.x;
     node->world.y = t.y * g.y;
     node->world.z = t.z * g.z;
@@ -642,7 +642,7 @@ void npDrawRootNode(NPnode* node, int isPinRoot, NPdata* data) {
   if (data->io.mouse.pick_mode == kNPmodePin && (isPinRoot || node->selected))
     npPassItem(kNPitemRootMarks, node, f, isPinRoot, nullptr, data);
 
-  npWalkChildren(node, f, data);
+  walkChildren(node, f, data);
   if (own) npPassEnd(data);
 }
 
@@ -654,9 +654,9 @@ void npDrawChildNode(NPnode* node, NPdata* data) {
   }
   const bool own = npPassBegin(false, data);
   NPmat f;
-  npFrameFromGL(f);  // the parent's frame
-  npChildWork(node, f, data);
-  npWalkChildren(node, f, data);
+  frameFromGL(f);  // the parent's frame
+  childWork(node, f, data);
+  walkChildren(node, f, data);
   if (own) npPassEnd(data);
 }
 

@@ -8,12 +8,16 @@
 #include "render/hud.h"
 #include "render/tag_draw.h"
 
+namespace {
+
 enum {
-  kNPoverlayTagsFlag = 0,     // text tags
-  kNPoverlayHUDFlag = 1,      // HUD items
-  kNPoverlayFPSFlag = 3,      // frame rate
-  kNPoverlayGroupFlag = 4     // frame rate, console and HUD items
+  kTagsFlag = 0,  // text tags
+  kHUDFlag = 1,   // HUD items
+  kFPSFlag = 3,   // frame rate
+  kGroupFlag = 4  // frame rate, console and HUD items
 };
+
+}  // namespace
 
 void npDrawHUD(NPdata* data) {
   NPgl* gl = &data->io.gl;
@@ -47,7 +51,7 @@ void npDrawHUD(NPdata* data) {
   const float scale = kNPhudScale / (float)gl->height;
   glScalef(scale, scale, scale);
 
-  if (overlay->displayFlags[kNPoverlayTagsFlag])
+  if (overlay->displayFlags[kTagsFlag])
     npDrawTextTags();
   else
     overlay->tags.textTagCount = 0;
@@ -56,11 +60,10 @@ void npDrawHUD(NPdata* data) {
   if (data->io.mouse.tool == kNPtoolSelect && !pick) npDrawSelectRegion();
 
   const NPconsole* console = &overlay->console;
-  if (overlay->displayFlags[kNPoverlayGroupFlag]) {
-    if (overlay->displayFlags[kNPoverlayFPSFlag] && console->level > 1) npDrawFPS(data);
+  if (overlay->displayFlags[kGroupFlag]) {
+    if (overlay->displayFlags[kFPSFlag] && console->level > 1) npDrawFPS(data);
     npDrawConsole(data);
-    if (overlay->displayFlags[kNPoverlayHUDFlag] && console->level > 1 &&
-        console->mode != kNPconsoleModeDB)
+    if (overlay->displayFlags[kHUDFlag] && console->level > 1 && console->mode != kNPconsoleModeDB)
       npDrawHUDItems(data);
   }
   glPopMatrix();

@@ -13,10 +13,12 @@
 #include "render/draw.h"
 #include "render/glut.h"
 
+namespace {
+
 // The library's own file writer reports success after a failed write (libtiff's errors are only
 // printed), so the image is encoded in memory, checked, and saved through the one file writer.
-static bool npSaveImageFile(FIBITMAP* img, FREE_IMAGE_FORMAT format, int flags,
-                            const char* path, NPdata* data) {
+bool saveImageFile(FIBITMAP* img, FREE_IMAGE_FORMAT format, int flags, const char* path,
+                   NPdata* data) {
   FIMEMORY* memory = FreeImage_OpenMemory(nullptr, 0);
   if (!memory) return false;
   bool saved = false;
@@ -33,6 +35,46 @@ static bool npSaveImageFile(FIBITMAP* img, FREE_IMAGE_FORMAT format, int flags,
   FreeImage_CloseMemory(memory);
   return saved;
 }
+
+// A framebuffer of its own for the thumbnail: drawn there, the thumbnail is the scene at its full
+// size however small the window is (the window's buffer has nothing outside the window).
+struct Offscreen {
+  GLuint framebuffer, color, depth;
+};
+
+bool offscreenBegin(Offscreen* o, int w, int h) {
+  *o = Offscreen{};
+  if (!glGenFramebuffers || !glGenRenderbuffers) return false;
+  glGenFramebuffers(1, &o->framebuffer);
+  glGenRenderbuffers(1, &o->color);
+  glGenRenderbuffers(1, &o->depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, o->color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);  // opaque, like the window
+  glBindRenderbuffer(GL_RENDERBUFFER, o->depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, o->framebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, o->color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, o->depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &o->depth);
+  glDeleteRenderbuffers(1, &o->color);
+  glDeleteFramebuffers(1, &o->framebuffer);
+  *o = Offscreen{};
+  return false;
+}
+
+void offscreenEnd(Offscreen* o) {
+  if (!o->framebuffer) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteRenderbuffers(1, &o->depth);
+  glDeleteRenderbuffers(1, &o->color);
+  glDeleteFramebuffers(1, &o->framebuffer);
+  *o = Offscreen{};
+}
+
+}  // namespace
 
 int npSaveScreenImage(const char* path, int alpha) {
   NPdata* data = gData;
@@ -54,49 +96,11 @@ int npSaveScreenImage(const char* path, int alpha) {
   FIBITMAP* img = FreeImage_ConvertFromRawBits(pixels, w, h, w * pixelBytes, pixelBytes * 8,
                                                FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
                                                FI_RGBA_BLUE_MASK, FALSE);
-  bool saved = img && npSaveImageFile(img, alpha ? FIF_TIFF : FIF_JPEG,
-                                        alpha ? TIFF_DEFAULT : JPEG_DEFAULT, path, data);
+  bool saved = img && saveImageFile(img, alpha ? FIF_TIFF : FIF_JPEG,
+                                    alpha ? TIFF_DEFAULT : JPEG_DEFAULT, path, data);
   if (img) FreeImage_Unload(img);
   free(pixels);
   return saved ? 0 : -2;
-}
-
-// A framebuffer of its own for the thumbnail: drawn there, the thumbnail is the scene at its full
-// size however small the window is (the window's buffer has nothing outside the window).
-struct NPoffscreen {
-  GLuint framebuffer, color, depth;
-};
-
-static bool npOffscreenBegin(NPoffscreen* o, int w, int h) {
-  *o = NPoffscreen{};
-  if (!glGenFramebuffers || !glGenRenderbuffers) return false;
-  glGenFramebuffers(1, &o->framebuffer);
-  glGenRenderbuffers(1, &o->color);
-  glGenRenderbuffers(1, &o->depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, o->color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);  // opaque, like the window
-  glBindRenderbuffer(GL_RENDERBUFFER, o->depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, o->framebuffer);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, o->color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, o->depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteRenderbuffers(1, &o->depth);
-  glDeleteRenderbuffers(1, &o->color);
-  glDeleteFramebuffers(1, &o->framebuffer);
-  *o = NPoffscreen{};
-  return false;
-}
-
-static void npOffscreenEnd(NPoffscreen* o) {
-  if (!o->framebuffer) return;
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteRenderbuffers(1, &o->depth);
-  glDeleteRenderbuffers(1, &o->color);
-  glDeleteFramebuffers(1, &o->framebuffer);
-  *o = NPoffscreen{};
 }
 
 void npScreenGrab(void) {
@@ -130,12 +134,12 @@ void npScreenGrab(void) {
     int level = console->level;
     console->level = 0;  // hides the console rows and the HUD texts
     npGLResizeScene(kNPthumbnailWidth, kNPthumbnailHeight);
-    NPoffscreen offscreen;
-    bool own = npOffscreenBegin(&offscreen, kNPthumbnailWidth, kNPthumbnailHeight);
+    Offscreen offscreen;
+    bool own = offscreenBegin(&offscreen, kNPthumbnailWidth, kNPthumbnailHeight);
     // without a framebuffer of its own (an old GL) it is the window's lower left corner
     npGLDrawScene(data);
     if (named) result = npSaveScreenImage(file, 1);
-    if (own) npOffscreenEnd(&offscreen);
+    if (own) offscreenEnd(&offscreen);
     console->level = level;
     npGLResizeScene(w, h);
     npGLDrawScene(data);

@@ -4,9 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-static int gWMFullScreen = -1;  // -1: not asked yet
+namespace {
 
-static bool npXAskWM(void) {
+int gWMFullScreen = -1;  // -1: not asked yet
+
+bool askWM(void) {
   Display* display = glXGetCurrentDisplay();
   if (!display) return false;
   Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
@@ -27,22 +29,31 @@ static bool npXAskWM(void) {
   return found;
 }
 
-bool npXFullScreenByWM(void) {
-  if (gWMFullScreen < 0) gWMFullScreen = npXAskWM() ? 1 : 0;
-  return gWMFullScreen == 1;
-}
-
 // The window the current GL context draws into: freeglut draws into the X window itself.
-static bool npXCurrentWindow(Display** display, Window* window) {
+bool currentWindow(Display** display, Window* window) {
   *display = glXGetCurrentDisplay();
   *window = (Window)glXGetCurrentDrawable();
   return *display != nullptr && *window != 0;
 }
 
+NPxLostFn gLost = nullptr;
+
+int ioError(Display*) {
+  if (gLost) gLost();
+  return 0;  // not reached when the handler ends the process
+}
+
+}  // namespace
+
+bool npXFullScreenByWM(void) {
+  if (gWMFullScreen < 0) gWMFullScreen = askWM() ? 1 : 0;
+  return gWMFullScreen == 1;
+}
+
 bool npXRequestFullScreen(bool on) {
   Display* display = nullptr;
   Window window = 0;
-  if (!npXCurrentWindow(&display, &window)) return false;
+  if (!currentWindow(&display, &window)) return false;
   Atom state = XInternAtom(display, "_NET_WM_STATE", False);
   Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   XWindowAttributes attributes;
@@ -72,7 +83,7 @@ bool npXRequestFullScreen(bool on) {
 bool npXMoveResizeWindow(int x, int y, int width, int height) {
   Display* display = nullptr;
   Window window = 0;
-  if (!npXCurrentWindow(&display, &window) || width <= 0 || height <= 0) return false;
+  if (!currentWindow(&display, &window) || width <= 0 || height <= 0) return false;
   XMoveResizeWindow(display, window, x, y, (unsigned)width, (unsigned)height);
   XFlush(display);
   return true;
@@ -81,20 +92,13 @@ bool npXMoveResizeWindow(int x, int y, int width, int height) {
 bool npXMoveWindow(int x, int y) {
   Display* display = nullptr;
   Window window = 0;
-  if (!npXCurrentWindow(&display, &window)) return false;
+  if (!currentWindow(&display, &window)) return false;
   XMoveWindow(display, window, x, y);
   XFlush(display);
   return true;
 }
 
-static NPxLostFn gLost = nullptr;
-
-static int npXIOError(Display*) {
-  if (gLost) gLost();
-  return 0;  // not reached when the handler ends the process
-}
-
 void npXSetConnectionLostHandler(NPxLostFn lost) {
   gLost = lost;
-  XSetIOErrorHandler(lost ? npXIOError : nullptr);
+  XSetIOErrorHandler(lost ? ioError : nullptr);
 }

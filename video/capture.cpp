@@ -18,9 +18,7 @@ IDeckLink* gDeckLink[kNPvideoDeckLinkMax];
 IDeckLinkInput* gVideoInput[kNPvideoInputMax];
 int gVideoDeviceCount = 0;
 
-static const NPvideoBackend* gBackendOverride = nullptr;
-
-// -- the frame callback --
+// ---- The frame callback ----
 
 NPvideoResult DeckLinkInput::QueryInterface(const NPvideoIID&, void**) {
   return kNPvideoNoInterface;
@@ -70,7 +68,13 @@ const unsigned char* DeckLinkInput::takeFrame() {
   return block + (size_t)reading_ * kNPvideoFrameBytes;
 }
 
-// -- backends --
+// ---- Backends ----
+
+namespace {
+
+const NPvideoBackend* gBackendOverride = nullptr;
+
+}  // namespace
 
 void npVideoSetBackend(const NPvideoBackend* backend) { gBackendOverride = backend; }
 
@@ -83,23 +87,25 @@ const NPvideoBackend* npVideoBackend(void) {
   return nullptr;
 }
 
-// -- start and stop --
+// ---- Start and stop ----
+
+namespace {
 
 // Stops every stream; the end of the run calls it before it joins the threads.
-static void npVideoStopStreams(NPdata*) {
+void stopStreams(NPdata*) {
   for (int i = 0; i < gVideoDeviceCount; i++)
     if (gVideoInput[i]) gVideoInput[i]->StopStreams();
 }
 
 // Per device: whether its start got as far as streaming, and its name, by which a later start
 // knows it again.
-static bool gVideoStreaming[kNPvideoDeviceMax];
-static char gVideoDeviceName[kNPvideoDeviceMax][64];
+bool gVideoStreaming[kNPvideoDeviceMax];
+char gVideoDeviceName[kNPvideoDeviceMax][64];
 
-static const char kStreaming[] = "Input Streaming\n";
+const char kStreaming[] = "Input Streaming\n";
 
 // Stops, disables and releases device n's input and the device itself.
-static void npVideoReleaseDevice(int n) {
+void releaseDevice(int n) {
   if (gVideoInput[n]) {
     gVideoInput[n]->StopStreams();
     gVideoInput[n]->DisableVideoInput();
@@ -114,7 +120,7 @@ static void npVideoReleaseDevice(int n) {
   gVideoDeviceName[n][0] = '\0';
 }
 
-static void npVideoReleaseIterator(void) {
+void releaseIterator(void) {
   if (gDeckLinkIterator) {
     gDeckLinkIterator->Release();
     gDeckLinkIterator = nullptr;
@@ -122,14 +128,14 @@ static void npVideoReleaseIterator(void) {
 }
 
 // Releases every device and the iterator.
-static void npVideoReleaseDevices(void) {
-  for (int i = 0; i < gVideoDeviceCount; i++) npVideoReleaseDevice(i);
+void releaseDevices(void) {
+  for (int i = 0; i < gVideoDeviceCount; i++) releaseDevice(i);
   gVideoDeviceCount = 0;
-  npVideoReleaseIterator();
+  releaseIterator();
 }
 
 // Opens device n's input and starts it; the outcome as its line reads.
-static const char* npVideoStartDevice(int n) {
+const char* startDevice(int n) {
   void* input = nullptr;
   if (!npVideoSucceeded(gDeckLink[n]->QueryInterface(kNPvideoIID_Input, &input)) || !input)
     return "failed to open input\n";
@@ -144,18 +150,20 @@ static const char* npVideoStartDevice(int n) {
 }
 
 // The index of the device served under this name, or -1.
-static int npVideoKnownDevice(const char* name) {
+int knownDevice(const char* name) {
   if (!name || !name[0]) return -1;  // a device without a name is new every time
   for (int i = 0; i < gVideoDeviceCount; i++)
     if (strncmp(gVideoDeviceName[i], name, sizeof gVideoDeviceName[i]) == 0) return i;
   return -1;
 }
 
+}  // namespace
+
 int npInitVideoCapture(void) {
   // Every start looks for devices again. A device that streams stays as it is (opening it again
   // would restart its stream); one whose start failed is tried again under its own index, so it
   // keeps its texture; a new one takes the next index.
-  npVideoReleaseIterator();
+  releaseIterator();
   const NPvideoBackend* backend = npVideoBackend();
   if (backend && backend->createIterator) gDeckLinkIterator = backend->createIterator();
   if (!gDeckLinkIterator) {
@@ -167,7 +175,7 @@ int npInitVideoCapture(void) {
   IDeckLink* device = nullptr;
   while (gDeckLinkIterator->Next(&device) == kNPvideoOK && device) {
     const char* name = device->DeviceName();
-    int n = npVideoKnownDevice(name);
+    int n = knownDevice(name);
     if (n >= 0 && gVideoStreaming[n]) {
       device->Release();  // served already
     } else if (n < 0 && gVideoDeviceCount >= kNPvideoDeviceMax) {
@@ -177,13 +185,13 @@ int npInitVideoCapture(void) {
       device->Release();
     } else {
       if (n >= 0)
-        npVideoReleaseDevice(n);  // what its failed start left open
+        releaseDevice(n);  // what its failed start left open
       else
         n = gVideoDeviceCount++;  // counted whatever the outcome, so device i keeps index i
       gDeckLink[n] = device;
       gVideoInput[n] = nullptr;
       snprintf(gVideoDeviceName[n], sizeof gVideoDeviceName[n], "%s", name ? name : "");
-      const char* outcome = npVideoStartDevice(n);
+      const char* outcome = startDevice(n);
       gVideoStreaming[n] = outcome == kStreaming;
       // one whole line, so no other thread's output lands inside it
       npPrintf("Video Device: %d - %s", n, outcome);
@@ -194,11 +202,11 @@ int npInitVideoCapture(void) {
   if (gVideoDeviceCount == 0)
     npPrintf("DeckLink device not found\n");
   else
-    npAddThreadStop(npVideoStopStreams);
+    npAddThreadStop(stopStreams);
   return 0;
 }
 
 void npCloseVideoCapture(void) {
-  npVideoReleaseDevices();
+  releaseDevices();
   npCloseVideoShader();
 }

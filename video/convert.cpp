@@ -50,23 +50,25 @@ const char* const kNPvideoFragmentShader =
     "\tgl_FragColor = vec4(r, g, b, 1.0);\n"
     "}\n";
 
+namespace {
+
 // The full-screen quad, drawn as a four-vertex strip; texture row 0 (the frame's first line)
 // lands at the top.
-static const float kQuadPos[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
-static const float kQuadTex[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+const float kQuadPos[8] = {-1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f, -1.0f};
+const float kQuadTex[8] = {0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f};
 
 // Errors left by earlier GL work belong to that work, not to the step about to be checked.
-static void npClearGLErrors(void) {
+void clearGLErrors(void) {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; i++) {
   }
 }
 
-static void npPointQuad(void) {
+void pointQuad(void) {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, kQuadPos);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, kQuadTex);
 }
 
-static GLuint npCompileShader(GLenum kind, const char* text, const char* failure) {
+GLuint compileShader(GLenum kind, const char* text, const char* failure) {
   GLuint shader = glCreateShader(kind);
   GLint length = (GLint)SDL_strlen(text);
   glShaderSource(shader, 1, &text, &length);
@@ -83,21 +85,62 @@ static GLuint npCompileShader(GLenum kind, const char* text, const char* failure
 }
 
 // GL work needs the window's context on this thread and GLEW's entry points.
-static bool npVideoGLReady(void) {
+bool videoGLReady(void) {
   return glXGetCurrentContext() != nullptr && glCreateShader != nullptr &&
          glGenFramebuffers != nullptr;
 }
 
+// What the conversion changes, put back afterwards so the scene pass draws as before.
+struct SavedGL {
+  GLint program, drawFbo, activeTex, tex, arrayBuffer;
+};
+
+void saveGL(SavedGL* s) {
+  glGetIntegerv(GL_CURRENT_PROGRAM, &s->program);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s->drawFbo);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &s->activeTex);
+  glActiveTexture(GL_TEXTURE0);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s->tex);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s->arrayBuffer);
+  glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  // a full-frame pass: nothing of the scene's tests, culling or blending applies
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+void restoreGL(const SavedGL* s) {
+  glBindBuffer(GL_ARRAY_BUFFER, (GLuint)s->arrayBuffer);
+  glPopClientAttrib();
+  glPopAttrib();  // after the scene's framebuffer is bound again, so its draw buffer comes back
+  glBindTexture(GL_TEXTURE_2D, (GLuint)s->tex);
+  glActiveTexture((GLenum)s->activeTex);
+  glUseProgram((GLuint)s->program);
+}
+
+}  // namespace
+
 void npInitVideoShader(void) {
   if (gVideoShader) return;  // one program serves every device, for the whole run
-  if (!npVideoGLReady()) {
+  if (!videoGLReady()) {
     npPrintf("video conversion needs the GL window: no shader made\n");
     return;
   }
-  gVideoVertShader =
-      npCompileShader(GL_VERTEX_SHADER, kNPvideoVertexShader, "Error in vertex shader\n");
-  gVideoFragShader =
-      npCompileShader(GL_FRAGMENT_SHADER, kNPvideoFragmentShader, "Error in fragment shader\n");
+  gVideoVertShader = compileShader(GL_VERTEX_SHADER, kNPvideoVertexShader,
+                                   "Error in vertex shader\n");
+  gVideoFragShader = compileShader(GL_FRAGMENT_SHADER, kNPvideoFragmentShader,
+                                   "Error in fragment shader\n");
 
   gVideoShader = glCreateProgram();
   glAttachShader(gVideoShader, gVideoVertShader);
@@ -117,7 +160,7 @@ void npInitVideoShader(void) {
   GLint buffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, 0);  // the quad lives in the program's memory
-  npPointQuad();
+  pointQuad();
   glBindBuffer(GL_ARRAY_BUFFER, (GLuint)buffer);
   // the arrays are switched on only while the quad is drawn, so fixed-function drawing that
   // follows never reads them
@@ -135,7 +178,7 @@ void npInitVideoTextures(void) {
 
   for (int i = 0; i < gVideoDeviceCount && i < kNPvideoDeviceMax; i++) {
     if (renderToTex[i]) continue;  // made by an earlier start: reused, not made again
-    npClearGLErrors();
+    clearGLErrors();
     glGenTextures(1, &renderToTex[i]);
     glBindTexture(GL_TEXTURE_2D, renderToTex[i]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kNPvideoWidth, kNPvideoHeight, 0, GL_RGBA,
@@ -162,7 +205,7 @@ void npInitVideoTextures(void) {
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) npPrintf("err: 0035 - OpenGL error: %d\n", (int)err);
 
-    npClearGLErrors();
+    clearGLErrors();
     glGenFramebuffers(1, &gVideoFbo[i]);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gVideoFbo[i]);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -187,49 +230,10 @@ int npVideoTextureCount(void) {
   return made;
 }
 
-// What the conversion changes, put back afterwards so the scene pass draws as before.
-struct NPvideoSavedGL {
-  GLint program, drawFbo, activeTex, tex, arrayBuffer;
-};
-
-static void npSaveGL(NPvideoSavedGL* s) {
-  glGetIntegerv(GL_CURRENT_PROGRAM, &s->program);
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s->drawFbo);
-  glGetIntegerv(GL_ACTIVE_TEXTURE, &s->activeTex);
-  glActiveTexture(GL_TEXTURE0);
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s->tex);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s->arrayBuffer);
-  glPushAttrib(GL_ENABLE_BIT | GL_VIEWPORT_BIT | GL_COLOR_BUFFER_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  // a full-frame pass: nothing of the scene's tests, culling or blending applies
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_CULL_FACE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-}
-
-static void npRestoreGL(const NPvideoSavedGL* s) {
-  glBindBuffer(GL_ARRAY_BUFFER, (GLuint)s->arrayBuffer);
-  glPopClientAttrib();
-  glPopAttrib();  // after the scene's framebuffer is bound again, so its draw buffer comes back
-  glBindTexture(GL_TEXTURE_2D, (GLuint)s->tex);
-  glActiveTexture((GLenum)s->activeTex);
-  glUseProgram((GLuint)s->program);
-}
-
 void npUpdateVideoTextures(void) {
   if (!gVideoShader) return;
   bool saved = false;
-  NPvideoSavedGL state;
+  SavedGL state;
   for (int i = 0; i < gVideoDeviceCount && i < kNPvideoDeviceMax; i++) {
     if (!renderToTex[i]) continue;
     DeckLinkInput* callback = &gVideoCallback[i];
@@ -240,7 +244,7 @@ void npUpdateVideoTextures(void) {
     const unsigned char* frame = callback->takeFrame();
     if (!frame) continue;  // nothing new: the last conversion stands
     if (!saved) {
-      npSaveGL(&state);
+      saveGL(&state);
       saved = true;
     }
 
@@ -254,7 +258,7 @@ void npUpdateVideoTextures(void) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     glUseProgram(gVideoShader);
-    npPointQuad();
+    pointQuad();
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -268,7 +272,7 @@ void npUpdateVideoTextures(void) {
   }
   if (saved) {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)state.drawFbo);
-    npRestoreGL(&state);
+    restoreGL(&state);
   }
 }
 

@@ -11,30 +11,31 @@
 
 namespace {
 
-struct NPuyvyPair {
+struct UyvyPair {
   unsigned char u, y, v;
 };
 
 // BT.709, studio range: the inverse of the conversion shader's coefficients.
-NPuyvyPair npRGBToYUV(double r, double g, double b) {
+UyvyPair rgbToYUV(double r, double g, double b) {
   double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
   double cb = (b - y) / 1.8556, cr = (r - y) / 1.5748;
-  return NPuyvyPair{(unsigned char)(128.0 + 224.0 * cb + 0.5), (unsigned char)(16.0 + 219.0 * y + 0.5),
-                    (unsigned char)(128.0 + 224.0 * cr + 0.5)};
+  return UyvyPair{(unsigned char)(128.0 + 224.0 * cb + 0.5),
+                  (unsigned char)(16.0 + 219.0 * y + 0.5),
+                  (unsigned char)(128.0 + 224.0 * cr + 0.5)};
 }
 
-void npSleepUntil(const timespec& when) {
+void sleepUntil(const timespec& when) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
   }
 }
 
-void npAddNanos(timespec* t, long long nanos) {
+void addNanos(timespec* t, long long nanos) {
   long long total = (long long)t->tv_nsec + nanos;
   t->tv_sec += (time_t)(total / 1000000000LL);
   t->tv_nsec = (long)(total % 1000000000LL);
 }
 
-class NPsyntheticInput final : public IDeckLinkInput {
+class SyntheticInput final : public IDeckLinkInput {
  public:
   NPvideoResult EnableVideoInput(uint32_t mode, uint32_t format, uint32_t) override {
     if (mode != (uint32_t)kNPvideoDisplayMode || format != (uint32_t)kNPvideoPixelFormat)
@@ -69,7 +70,7 @@ class NPsyntheticInput final : public IDeckLinkInput {
   }
 
  private:
-  static void run(void* self) { ((NPsyntheticInput*)self)->loop(); }
+  static void run(void* self) { ((SyntheticInput*)self)->loop(); }
   void loop() {
     const long long period = 1000000000LL * kNPvideoRateDen / kNPvideoRateNum;
     timespec next;
@@ -78,11 +79,11 @@ class NPsyntheticInput final : public IDeckLinkInput {
       npVideoTestPattern(frame_, n);
       NPbytesFrame frame(frame_);
       callback_->VideoInputFrameArrived(&frame, nullptr);
-      npAddNanos(&next, period);
+      addNanos(&next, period);
       timespec now;
       clock_gettime(CLOCK_MONOTONIC, &now);
       if (now.tv_sec > next.tv_sec + 1) next = now;  // far behind (a stopped process): no burst
-      npSleepUntil(next);
+      sleepUntil(next);
     }
   }
 
@@ -91,11 +92,11 @@ class NPsyntheticInput final : public IDeckLinkInput {
   NPstreamThread thread_;
 };
 
-class NPsyntheticDevice final : public IDeckLink {
+class SyntheticDevice final : public IDeckLink {
  public:
   NPvideoResult QueryInterface(const NPvideoIID& iid, void** object) override {
     if (!(iid == kNPvideoIID_Input)) return kNPvideoNoInterface;
-    IDeckLinkInput* input = new (std::nothrow) NPsyntheticInput();
+    IDeckLinkInput* input = new (std::nothrow) SyntheticInput();
     if (!input) return kNPvideoFail;
     *object = input;
     return kNPvideoOK;
@@ -107,11 +108,11 @@ class NPsyntheticDevice final : public IDeckLink {
   }
 };
 
-class NPsyntheticIterator final : public IDeckLinkIterator {
+class SyntheticIterator final : public IDeckLinkIterator {
  public:
   NPvideoResult Next(IDeckLink** device) override {
     if (given_ >= 1) return kNPvideoFalse;
-    *device = new (std::nothrow) NPsyntheticDevice();
+    *device = new (std::nothrow) SyntheticDevice();
     if (!*device) return kNPvideoFail;
     given_++;
     return kNPvideoOK;
@@ -125,9 +126,9 @@ class NPsyntheticIterator final : public IDeckLinkIterator {
   int given_ = 0;
 };
 
-IDeckLinkIterator* npSyntheticIterator(void) { return new (std::nothrow) NPsyntheticIterator(); }
+IDeckLinkIterator* makeIterator(void) { return new (std::nothrow) SyntheticIterator(); }
 
-const NPvideoBackend kSynthetic = {"synthetic", npSyntheticIterator};
+const NPvideoBackend kSynthetic = {"synthetic", makeIterator};
 
 }  // namespace
 
@@ -137,16 +138,16 @@ void npVideoTestPattern(unsigned char* uyvy, unsigned int n) {
   static const double kBars[8][3] = {{0.75, 0.75, 0.75}, {0.75, 0.75, 0.0}, {0.0, 0.75, 0.75},
                                      {0.0, 0.75, 0.0},   {0.75, 0.0, 0.75}, {0.75, 0.0, 0.0},
                                      {0.0, 0.0, 0.75},   {0.0, 0.0, 0.0}};
-  NPuyvyPair bars[8];
-  for (int i = 0; i < 8; i++) bars[i] = npRGBToYUV(kBars[i][0], kBars[i][1], kBars[i][2]);
-  const NPuyvyPair band = npRGBToYUV(1.0, 1.0, 1.0);
+  UyvyPair bars[8];
+  for (int i = 0; i < 8; i++) bars[i] = rgbToYUV(kBars[i][0], kBars[i][1], kBars[i][2]);
+  const UyvyPair band = rgbToYUV(1.0, 1.0, 1.0);
 
   const int rowBytes = kNPvideoWidth * 2;
   const int barWidth = kNPvideoWidth / 8;
   const int shift = (int)((n * (unsigned)kNPvideoPatternStep) % kNPvideoWidth);
   unsigned char* first = uyvy;
   for (int x = 0; x < kNPvideoWidth; x += 2) {
-    const NPuyvyPair& p = bars[((x + shift) % kNPvideoWidth) / barWidth];
+    const UyvyPair& p = bars[((x + shift) % kNPvideoWidth) / barWidth];
     unsigned char* q = first + x * 2;
     q[0] = p.u;
     q[1] = p.y;

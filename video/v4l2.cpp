@@ -17,16 +17,16 @@
 
 namespace {
 
-int npSysOpen(const char* path, int flags) { return ::open(path, flags); }
-int npSysIoctl(int fd, unsigned long request, void* argument) {
+int sysOpen(const char* path, int flags) { return ::open(path, flags); }
+int sysIoctl(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
 
-const NPv4l2Sys kSystem = {npSysOpen, ::close, npSysIoctl, ::mmap, ::munmap, ::poll};
+const NPv4l2Sys kSystem = {sysOpen, ::close, sysIoctl, ::mmap, ::munmap, ::poll};
 const NPv4l2Sys* gSys = &kSystem;
 
 // A call that a signal cut short is made again.
-int npIoctl(int fd, unsigned long request, void* argument) {
+int ioctlRetry(int fd, unsigned long request, void* argument) {
   int r;
   do {
     r = gSys->ioctl(fd, request, argument);
@@ -34,12 +34,12 @@ int npIoctl(int fd, unsigned long request, void* argument) {
   return r;
 }
 
-const char* npErrorText(int code, char* buffer, size_t size) {
+const char* errorText(int code, char* buffer, size_t size) {
   return strerror_r(code, buffer, size);
 }
 
 // The build's mode as a capture format: UYVY, progressive, packed rows.
-void npModeFormat(v4l2_format* f) {
+void modeFormat(v4l2_format* f) {
   memset(f, 0, sizeof *f);
   f->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   f->fmt.pix.width = kNPvideoWidth;
@@ -51,10 +51,10 @@ void npModeFormat(v4l2_format* f) {
 
 // Whether the device at fd captures UYVY at the build's size through streaming. A node that
 // is no capture device at all (a metadata or output node) is passed over in silence.
-bool npV4L2Offers(int fd, const char* path) {
+bool offersMode(int fd, const char* path) {
   v4l2_capability cap;
   memset(&cap, 0, sizeof cap);
-  if (npIoctl(fd, VIDIOC_QUERYCAP, &cap) != 0) return false;
+  if (ioctlRetry(fd, VIDIOC_QUERYCAP, &cap) != 0) return false;
   uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
   if (!(caps & V4L2_CAP_VIDEO_CAPTURE)) return false;
   char card[sizeof cap.card + 1];
@@ -68,15 +68,15 @@ bool npV4L2Offers(int fd, const char* path) {
     memset(&desc, 0, sizeof desc);
     desc.index = i;
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (npIoctl(fd, VIDIOC_ENUM_FMT, &desc) != 0) break;
+    if (ioctlRetry(fd, VIDIOC_ENUM_FMT, &desc) != 0) break;
     uyvy = desc.pixelformat == V4L2_PIX_FMT_UYVY;
   }
   fits = fits && uyvy;
   if (fits) {
     v4l2_format f;
-    npModeFormat(&f);
+    modeFormat(&f);
     // a driver without the format test is judged when the format is set
-    if (npIoctl(fd, VIDIOC_TRY_FMT, &f) == 0)
+    if (ioctlRetry(fd, VIDIOC_TRY_FMT, &f) == 0)
       fits = f.fmt.pix.width == (uint32_t)kNPvideoWidth &&
              f.fmt.pix.height == (uint32_t)kNPvideoHeight &&
              f.fmt.pix.pixelformat == V4L2_PIX_FMT_UYVY;
@@ -89,11 +89,9 @@ bool npV4L2Offers(int fd, const char* path) {
   return fits;
 }
 
-class NPv4l2Input final : public IDeckLinkInput {
+class V4l2Input final : public IDeckLinkInput {
  public:
-  NPv4l2Input(int fd, const char* path) : fd_(fd) {
-    snprintf(path_, sizeof path_, "%s", path);
-  }
+  V4l2Input(int fd, const char* path) : fd_(fd) { snprintf(path_, sizeof path_, "%s", path); }
   NPvideoResult EnableVideoInput(uint32_t mode, uint32_t format, uint32_t) override;
   NPvideoResult SetCallback(IDeckLinkInputCallback* callback) override {
     if (thread_.running()) return kNPvideoFail;
@@ -105,7 +103,7 @@ class NPv4l2Input final : public IDeckLinkInput {
     thread_.stop();
     if (streaming_) {
       int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-      npIoctl(fd_, VIDIOC_STREAMOFF, &type);  // gives every queued buffer back
+      ioctlRetry(fd_, VIDIOC_STREAMOFF, &type);  // gives every queued buffer back
       streaming_ = false;
     }
     return kNPvideoOK;
@@ -135,7 +133,7 @@ class NPv4l2Input final : public IDeckLinkInput {
       memset(&none, 0, sizeof none);
       none.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       none.memory = V4L2_MEMORY_MMAP;
-      npIoctl(fd_, VIDIOC_REQBUFS, &none);  // the driver frees its buffers
+      ioctlRetry(fd_, VIDIOC_REQBUFS, &none);  // the driver frees its buffers
     }
     count_ = 0;
     asked_ = false;
@@ -146,13 +144,13 @@ class NPv4l2Input final : public IDeckLinkInput {
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
     b.index = index;
-    return npIoctl(fd_, VIDIOC_QBUF, &b) == 0;
+    return ioctlRetry(fd_, VIDIOC_QBUF, &b) == 0;
   }
   void lost(int code) {
     char text[128];
-    npPrintf("video input %s stopped: %s\n", path_, npErrorText(code, text, sizeof text));
+    npPrintf("video input %s stopped: %s\n", path_, errorText(code, text, sizeof text));
   }
-  static void run(void* self) { ((NPv4l2Input*)self)->loop(); }
+  static void run(void* self) { ((V4l2Input*)self)->loop(); }
   void loop();
 
   int fd_;
@@ -165,14 +163,14 @@ class NPv4l2Input final : public IDeckLinkInput {
   NPstreamThread thread_;
 };
 
-NPvideoResult NPv4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint32_t) {
+NPvideoResult V4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint32_t) {
   if (mode != (uint32_t)kNPvideoDisplayMode || format != (uint32_t)kNPvideoPixelFormat)
     return kNPvideoFail;  // the device was chosen for this build's mode
   if (count_ > 0) return kNPvideoOK;
 
   v4l2_format f;
-  npModeFormat(&f);
-  if (npIoctl(fd_, VIDIOC_S_FMT, &f) != 0) return kNPvideoFail;
+  modeFormat(&f);
+  if (ioctlRetry(fd_, VIDIOC_S_FMT, &f) != 0) return kNPvideoFail;
   // the driver answers with what it will deliver; frames are read as packed rows of this size
   if (f.fmt.pix.width != (uint32_t)kNPvideoWidth || f.fmt.pix.height != (uint32_t)kNPvideoHeight ||
       f.fmt.pix.pixelformat != V4L2_PIX_FMT_UYVY ||
@@ -185,14 +183,14 @@ NPvideoResult NPv4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint
   parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   parm.parm.capture.timeperframe.numerator = kNPvideoRateDen;
   parm.parm.capture.timeperframe.denominator = kNPvideoRateNum;
-  npIoctl(fd_, VIDIOC_S_PARM, &parm);
+  ioctlRetry(fd_, VIDIOC_S_PARM, &parm);
 
   v4l2_requestbuffers request;
   memset(&request, 0, sizeof request);
   request.count = kNPv4l2BufferAsk;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (npIoctl(fd_, VIDIOC_REQBUFS, &request) != 0) return kNPvideoFail;
+  if (ioctlRetry(fd_, VIDIOC_REQBUFS, &request) != 0) return kNPvideoFail;
   asked_ = true;
   // one buffer with the driver while another is read, at least
   if (request.count < 2 || request.count > (uint32_t)kNPv4l2BufferMax) {
@@ -206,7 +204,7 @@ NPvideoResult NPv4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint
     b.memory = V4L2_MEMORY_MMAP;
     b.index = i;
     void* start = MAP_FAILED;
-    if (npIoctl(fd_, VIDIOC_QUERYBUF, &b) == 0 && b.length >= (uint32_t)kNPvideoFrameBytes)
+    if (ioctlRetry(fd_, VIDIOC_QUERYBUF, &b) == 0 && b.length >= (uint32_t)kNPvideoFrameBytes)
       start = gSys->mmap(nullptr, b.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_,
                          (off_t)b.m.offset);
     if (start == MAP_FAILED) {
@@ -218,20 +216,20 @@ NPvideoResult NPv4l2Input::EnableVideoInput(uint32_t mode, uint32_t format, uint
   return kNPvideoOK;
 }
 
-NPvideoResult NPv4l2Input::StartStreams() {
+NPvideoResult V4l2Input::StartStreams() {
   if (count_ == 0 || !callback_) return kNPvideoFail;
   if (thread_.running()) return kNPvideoOK;
   bool ok = true;
   for (int i = 0; ok && i < count_; i++) ok = queue((uint32_t)i);
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (ok) ok = npIoctl(fd_, VIDIOC_STREAMON, &type) == 0;
+  if (ok) ok = ioctlRetry(fd_, VIDIOC_STREAMON, &type) == 0;
   streaming_ = ok;
   if (ok) ok = thread_.start(run, this);
   if (!ok) StopStreams();  // the stream off also takes back the buffers queued so far
   return ok ? kNPvideoOK : kNPvideoFail;
 }
 
-void NPv4l2Input::loop() {
+void V4l2Input::loop() {
   int failed = 0;  // frames lost in a row: a device that only fails is given up
   while (!thread_.stopping.load()) {
     pollfd p;
@@ -253,7 +251,7 @@ void NPv4l2Input::loop() {
     memset(&b, 0, sizeof b);
     b.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     b.memory = V4L2_MEMORY_MMAP;
-    if (npIoctl(fd_, VIDIOC_DQBUF, &b) != 0) {
+    if (ioctlRetry(fd_, VIDIOC_DQBUF, &b) != 0) {
       if (errno == EAGAIN) continue;  // no frame yet
       if (errno == EIO && ++failed < kNPv4l2FailMax) continue;  // one lost in transit
       lost(errno);
@@ -273,12 +271,12 @@ void NPv4l2Input::loop() {
   }
 }
 
-class NPv4l2Device final : public IDeckLink {
+class V4l2Device final : public IDeckLink {
  public:
-  NPv4l2Device(int fd, const char* path) : fd_(fd) { snprintf(path_, sizeof path_, "%s", path); }
+  V4l2Device(int fd, const char* path) : fd_(fd) { snprintf(path_, sizeof path_, "%s", path); }
   NPvideoResult QueryInterface(const NPvideoIID& iid, void** object) override {
     if (!(iid == kNPvideoIID_Input)) return kNPvideoNoInterface;
-    IDeckLinkInput* input = new (std::nothrow) NPv4l2Input(fd_, path_);
+    IDeckLinkInput* input = new (std::nothrow) V4l2Input(fd_, path_);
     if (!input) return kNPvideoFail;
     *object = input;
     return kNPvideoOK;
@@ -296,7 +294,7 @@ class NPv4l2Device final : public IDeckLink {
   char path_[64];
 };
 
-class NPv4l2Iterator final : public IDeckLinkIterator {
+class V4l2Iterator final : public IDeckLinkIterator {
  public:
   NPvideoResult Next(IDeckLink** device) override {
     for (; index_ < kNPv4l2DeviceMax; index_++) {
@@ -306,15 +304,15 @@ class NPv4l2Iterator final : public IDeckLinkIterator {
       if (fd < 0) {
         if (errno != ENOENT && errno != ENXIO && errno != ENODEV) {
           char text[128];
-          npPrintf("%s: %s\n", path, npErrorText(errno, text, sizeof text));
+          npPrintf("%s: %s\n", path, errorText(errno, text, sizeof text));
         }
         continue;
       }
-      if (!npV4L2Offers(fd, path)) {
+      if (!offersMode(fd, path)) {
         gSys->close(fd);
         continue;
       }
-      IDeckLink* found = new (std::nothrow) NPv4l2Device(fd, path);
+      IDeckLink* found = new (std::nothrow) V4l2Device(fd, path);
       if (!found) {
         gSys->close(fd);
         return kNPvideoFail;
@@ -334,9 +332,9 @@ class NPv4l2Iterator final : public IDeckLinkIterator {
   int index_ = 0;
 };
 
-IDeckLinkIterator* npV4L2Iterator(void) { return new (std::nothrow) NPv4l2Iterator(); }
+IDeckLinkIterator* makeIterator(void) { return new (std::nothrow) V4l2Iterator(); }
 
-const NPvideoBackend kV4L2 = {"v4l2", npV4L2Iterator};
+const NPvideoBackend kV4L2 = {"v4l2", makeIterator};
 
 }  // namespace
 
