@@ -199,6 +199,108 @@ void npdbInit(NPdata* data) {
 
 // ---- The client library ----
 
+namespace {
+
+void stopPingingCB(NPdata* data) { npdbStopPinging(data); }
+
+// True when the server answers a new connection within the ping time-out. A stopped server or a
+// dead path then holds only this probe, never the host's connection and its lock.
+bool serverAnswers(NPdbHost* host) {
+  NPdbFuncSet* set = host->funcSet;
+  void* handle = set->init(nullptr);
+  if (!handle) return true;  // no memory for a probe: the ping decides
+  unsigned int timeout = npdbTimeout(host->pingTimeout, kNPdbPingTimeout);
+  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+  set->options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+  char address[kNPdbHostIPMax];
+  unsigned int port = 0;
+  if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
+  bool answered =
+      set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0) != nullptr;
+  if (!answered) npPrintf("%s err: %u - %s\n", host->dbType, set->errNo(handle), set->error(handle));
+  set->close(handle);
+  return answered;
+}
+
+// One pass over the hosts; false when the end of the run went on without this thread.
+bool pingHosts(NPdbs* dbs, PingControl* control) {
+  for (int i = 1; i < dbs->hostCount; i++) {
+    NPdbHost* host = dbs->hosts[i];
+    if (!host) {
+      npPrintf("err 5411 - null host id: %i \n", i);
+      continue;
+    }
+    NPdbFuncSet* set = host->funcSet;
+    if (!set) {
+      npPrintf("err 5412 - null host function set id: %i \n", i);
+      continue;
+    }
+    if (host->conn && !serverAnswers(host)) {
+      if (control->letGo.load()) return false;
+      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
+      npPrintf("err 5605 - no answer within %u s\n",
+               npdbTimeout(host->pingTimeout, kNPdbPingTimeout));
+      if (host->connected) npPrintf("\nConnection Lost, Reconnect failed\n");
+      host->connected = 0;
+      continue;
+    }
+    if (control->letGo.load()) return false;
+    NPdbHostGuard hold(host);
+    if (!host->conn) {
+      if (host->connected && host->connect) host->connect(host);
+      continue;
+    }
+    unsigned int before = (unsigned int)set->threadID(host->conn);
+    host->threadID = before;
+    if (set->ping(host->conn) != 0) {
+      if (control->letGo.load()) return false;
+      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
+      npdbClientError(host, host->conn);
+      unsigned int after = (unsigned int)set->threadID(host->conn);
+      host->threadID = after;
+      if (after == before) {
+        npPrintf("\nConnection Lost, Reconnect failed\n");
+        host->connected = 0;
+      } else {
+        npPrintf("\nConnection Lost, Reconnect successful\n");
+        host->connected = 1;
+        host->dbInUse[0] = '\0';  // a new session has no database in use
+      }
+    } else {
+      if (control->letGo.load()) return false;
+      // The library reconnects inside a ping that then succeeds: a new server thread, or a host
+      // that was marked lost, means the connection was lost and is back.
+      unsigned int after = (unsigned int)set->threadID(host->conn);
+      host->threadID = after;
+      if (after != before || !host->connected) {
+        npPrintf("\nConnection Lost, Reconnect successful\n");
+        host->connected = 1;
+        host->dbInUse[0] = '\0';
+      }
+    }
+  }
+  return true;
+}
+
+// Tells the thread to stop and waits for it within the deadline; true when it ended.
+bool endPingThread(PingControl* control, int waitMs) {
+  {
+    std::lock_guard<std::mutex> hold(control->mutex);
+    control->stop = true;
+  }
+  control->wake.notify_all();
+  int joined = nposJoinThreadWithin(control->thread, waitMs);
+  if (joined == 1) {
+    control->letGo = true;  // it waits on a server that does not answer: the end goes on
+    gLeftToPing.push_back(control);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 NPdbFuncSet* npdbGetFuncSet(NPdbHost* host) { return host ? host->funcSet : nullptr; }
 
 int npMysqlHook(NPdbFuncSet* set, void* library) {
@@ -458,8 +560,6 @@ void npdbConnectHosts(NPdbs* dbs, NPdata* data) {
   }
 }
 
-static void npdbStopPingingCB(NPdata* data) { npdbStopPinging(data); }
-
 void npdbStart(NPdata* data) {
   NPdbs* dbs = &data->io.dbs;
   dbs->memCount = 0;
@@ -475,7 +575,7 @@ void npdbStart(NPdata* data) {
     PingControl* control = new PingControl;
     control->dbs = dbs;
     dbs->running = 1;
-    npAddThreadStop(npdbStopPingingCB);
+    npAddThreadStop(stopPingingCB);
     long id = nposBeginThread(npdbPingThread, control);
     if (id < 0) {
       dbs->running = 0;
@@ -493,86 +593,6 @@ void npdbStart(NPdata* data) {
   npPrintf("\n");
 }
 
-// True when the server answers a new connection within the ping time-out. A stopped server or a
-// dead path then holds only this probe, never the host's connection and its lock.
-static bool npdbServerAnswers(NPdbHost* host) {
-  NPdbFuncSet* set = host->funcSet;
-  void* handle = set->init(nullptr);
-  if (!handle) return true;  // no memory for a probe: the ping decides
-  unsigned int timeout = npdbTimeout(host->pingTimeout, kNPdbPingTimeout);
-  set->options(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-  set->options(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
-  set->options(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-  char address[kNPdbHostIPMax];
-  unsigned int port = 0;
-  if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
-  bool answered =
-      set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0) != nullptr;
-  if (!answered) npPrintf("%s err: %u - %s\n", host->dbType, set->errNo(handle), set->error(handle));
-  set->close(handle);
-  return answered;
-}
-
-// One pass over the hosts; false when the end of the run went on without this thread.
-static bool npdbPingHosts(NPdbs* dbs, PingControl* control) {
-  for (int i = 1; i < dbs->hostCount; i++) {
-    NPdbHost* host = dbs->hosts[i];
-    if (!host) {
-      npPrintf("err 5411 - null host id: %i \n", i);
-      continue;
-    }
-    NPdbFuncSet* set = host->funcSet;
-    if (!set) {
-      npPrintf("err 5412 - null host function set id: %i \n", i);
-      continue;
-    }
-    if (host->conn && !npdbServerAnswers(host)) {
-      if (control->letGo.load()) return false;
-      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
-      npPrintf("err 5605 - no answer within %u s\n",
-               npdbTimeout(host->pingTimeout, kNPdbPingTimeout));
-      if (host->connected) npPrintf("\nConnection Lost, Reconnect failed\n");
-      host->connected = 0;
-      continue;
-    }
-    if (control->letGo.load()) return false;
-    NPdbHostGuard hold(host);
-    if (!host->conn) {
-      if (host->connected && host->connect) host->connect(host);
-      continue;
-    }
-    unsigned int before = (unsigned int)set->threadID(host->conn);
-    host->threadID = before;
-    if (set->ping(host->conn) != 0) {
-      if (control->letGo.load()) return false;
-      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
-      npdbClientError(host, host->conn);
-      unsigned int after = (unsigned int)set->threadID(host->conn);
-      host->threadID = after;
-      if (after == before) {
-        npPrintf("\nConnection Lost, Reconnect failed\n");
-        host->connected = 0;
-      } else {
-        npPrintf("\nConnection Lost, Reconnect successful\n");
-        host->connected = 1;
-        host->dbInUse[0] = '\0';  // a new session has no database in use
-      }
-    } else {
-      if (control->letGo.load()) return false;
-      // The library reconnects inside a ping that then succeeds: a new server thread, or a host
-      // that was marked lost, means the connection was lost and is back.
-      unsigned int after = (unsigned int)set->threadID(host->conn);
-      host->threadID = after;
-      if (after != before || !host->connected) {
-        npPrintf("\nConnection Lost, Reconnect successful\n");
-        host->connected = 1;
-        host->dbInUse[0] = '\0';
-      }
-    }
-  }
-  return true;
-}
-
 void npdbPingThread(void* argument) {
   PingControl* control = (PingControl*)argument;
   for (;;) {
@@ -585,26 +605,10 @@ void npdbPingThread(void* argument) {
                                  [&] { return control->stop; }))
         return;
     }
-    if (!npdbPingHosts(dbs, control)) return;
+    if (!pingHosts(dbs, control)) return;
     std::lock_guard<std::mutex> hold(control->mutex);
     if (control->stop) return;
   }
-}
-
-// Tells the thread to stop and waits for it within the deadline; true when it ended.
-static bool npdbEndPingThread(PingControl* control, int waitMs) {
-  {
-    std::lock_guard<std::mutex> hold(control->mutex);
-    control->stop = true;
-  }
-  control->wake.notify_all();
-  int joined = nposJoinThreadWithin(control->thread, waitMs);
-  if (joined == 1) {
-    control->letGo = true;  // it waits on a server that does not answer: the end goes on
-    gLeftToPing.push_back(control);
-    return false;
-  }
-  return true;
 }
 
 void npdbStopPinging(NPdata* data) {
@@ -618,7 +622,7 @@ void npdbStopPinging(NPdata* data) {
       if (gPingList[i] == control) gPingList.erase(gPingList.begin() + (long)i);
   }
   int waitMs = dbs->pingJoinWait > 0 ? dbs->pingJoinWait : kNPdbPingJoinWait;
-  if (npdbEndPingThread(control, waitMs)) {
+  if (endPingThread(control, waitMs)) {
     delete control;
     npPrintf("DB host pinging thread stopped\n");
   } else {
@@ -640,7 +644,7 @@ void npdbStopAllPinging(void) {
   for (PingControl* control : all) {
     NPdbs* dbs = control->dbs;
     dbs->running = 0;
-    if (npdbEndPingThread(control, kNPdbPingJoinWait)) {
+    if (endPingThread(control, kNPdbPingJoinWait)) {
       dbs->pingControl = nullptr;
       dbs->pingThread = 0;
       delete control;

@@ -11,6 +11,14 @@
 #include "db/db_sql.h"
 #include "platform/os.h"
 
+namespace {
+
+bool sameHost(const NPdbHost* a, const NPdbHost* b) {
+  return a && b && strcmp(a->hostIP, b->hostIP) == 0;
+}
+
+}  // namespace
+
 int npdbHostQuery(NPdbHost* host, const char* statement) {
   if (!host || !host->funcSet || !host->conn || !statement) return 5576;
   NPdbHostGuard hold(host);
@@ -216,10 +224,6 @@ NPdbItem* npdbAddDbItem(const char* name, NPdbHost* host, NPdbs* dbs) {
   item->host = host;
   dbs->dbList[dbs->dbCount++] = item;
   return item;
-}
-
-static bool sameHost(const NPdbHost* a, const NPdbHost* b) {
-  return a && b && strcmp(a->hostIP, b->hostIP) == 0;
 }
 
 NPdbItem* npdbGetOrAddDbItem(const char* name, NPdbHost* host, NPdbs* dbs) {

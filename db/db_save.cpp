@@ -298,6 +298,59 @@ void* openHelper(NPdbHost* host) {
   return handle;
 }
 
+// The tag rows, children before their parent, each root last in its tree.
+struct TagRowWriter {
+  NPdbHost* host;
+  NPdbChunkWriter* chunks;
+  int count;
+  int code;
+  char title[2 * kNPdbTagTextMax + 1];
+  char desc[2 * kNPdbTagTextMax + 1];
+  char row[4 * kNPdbTagTextMax + 64];
+
+  void add(NPnode* node) {
+    if (code) return;
+    NPtextTag* tag = node->textTag;
+    if (!tag) {
+      npPrintf("\nTag is NULL\n");
+      return;
+    }
+    if (strncmp(tag->title, "id: ", 4) == 0) return;  // no record: the default title
+    if (npdbEscape(host, title, (int)sizeof title, tag->title, npdbCutText(tag->title)) < 0 ||
+        npdbEscape(host, desc, (int)sizeof desc, tag->description,
+                   npdbCutText(tag->description)) < 0) {
+      code = 5504;
+      return;
+    }
+    // the node's table id: the one its record tag is found by (the text tag's stays 0)
+    int n = snprintf(row, sizeof row, "%d,%d,%d,'%s','%s'", count + 1, node->record_id,
+                     node->table_id, title, desc);
+    count++;
+    code = npdbChunkAdd(chunks, row, n);
+  }
+
+  void tree(NPnode* root) {
+    struct Step {
+      NPnode* node;
+      int next;
+    };
+    std::vector<Step> stack;  // on the heap: a deep tree cannot exhaust the call stack
+    stack.push_back({root, 0});
+    while (!stack.empty() && !code) {
+      Step& top = stack.back();
+      NPnode* node = top.node;
+      if (node->type == kNodeLink || !node->children || top.next >= node->childCount) {
+        stack.pop_back();
+        add(node);
+        continue;
+      }
+      NPnode* child = node->children[top.next++];
+      if (!child || child->parent != node) continue;  // a link is walked from its parent only
+      stack.push_back({child, 0});
+    }
+  }
+};
+
 }  // namespace
 
 int npdbInsertSceneRowsShared(NPdbHost* host, const char* db, int* idMap, int helpers,
@@ -376,63 +429,6 @@ int npdbInsertSceneRowsShared(NPdbHost* host, const char* db, int* idMap, int he
   return code;
 }
 
-namespace {
-
-// The tag rows, children before their parent, each root last in its tree.
-struct TagRowWriter {
-  NPdbHost* host;
-  NPdbChunkWriter* chunks;
-  int count;
-  int code;
-  char title[2 * kNPdbTagTextMax + 1];
-  char desc[2 * kNPdbTagTextMax + 1];
-  char row[4 * kNPdbTagTextMax + 64];
-
-  void add(NPnode* node) {
-    if (code) return;
-    NPtextTag* tag = node->textTag;
-    if (!tag) {
-      npPrintf("\nTag is NULL\n");
-      return;
-    }
-    if (strncmp(tag->title, "id: ", 4) == 0) return;  // no record: the default title
-    if (npdbEscape(host, title, (int)sizeof title, tag->title, npdbCutText(tag->title)) < 0 ||
-        npdbEscape(host, desc, (int)sizeof desc, tag->description,
-                   npdbCutText(tag->description)) < 0) {
-      code = 5504;
-      return;
-    }
-    // the node's table id: the one its record tag is found by (the text tag's stays 0)
-    int n = snprintf(row, sizeof row, "%d,%d,%d,'%s','%s'", count + 1, node->record_id,
-                     node->table_id, title, desc);
-    count++;
-    code = npdbChunkAdd(chunks, row, n);
-  }
-
-  void tree(NPnode* root) {
-    struct Step {
-      NPnode* node;
-      int next;
-    };
-    std::vector<Step> stack;  // on the heap: a deep tree cannot exhaust the call stack
-    stack.push_back({root, 0});
-    while (!stack.empty() && !code) {
-      Step& top = stack.back();
-      NPnode* node = top.node;
-      if (node->type == kNodeLink || !node->children || top.next >= node->childCount) {
-        stack.pop_back();
-        add(node);
-        continue;
-      }
-      NPnode* child = node->children[top.next++];
-      if (!child || child->parent != node) continue;  // a link is walked from its parent only
-      stack.push_back({child, 0});
-    }
-  }
-};
-
-}  // namespace
-
 int npdbCutText(const char* text) {
   int length = (int)strlen(text);
   return length <= kNPdbTagTextMax ? length : kNPdbTagTextMax;  // latin1: a byte a character
@@ -489,7 +485,9 @@ int npdbInsertChMapRows(NPdbHost* host, const char* db, NPdata* data) {
 
 // ---- Tables of a new database ----
 
-static NPdbTable* npdbNewSceneTable(NPdbItem* item, const char* name, int code, NPdata* data) {
+namespace {
+
+NPdbTable* newSceneTable(NPdbItem* item, const char* name, int code, NPdata* data) {
   NPdbFuncSet* set = item->host->funcSet;
   char* definition = (code == kNPtableTag && set->getTblDesc) ? set->getTblDesc(code, data)
                                                                : npdbGetFieldsDesc(code, data);
@@ -506,6 +504,8 @@ static NPdbTable* npdbNewSceneTable(NPdbItem* item, const char* name, int code, 
   return table;
 }
 
+}  // namespace
+
 int npdbCreateTable(NPdbItem* item, const char* tableName, const char* definition,
                     NPdata* data) {
   npdbUse(item, data);
@@ -517,13 +517,13 @@ int npdbCreateTable(NPdbItem* item, const char* tableName, const char* definitio
 }
 
 NPdbTable* npdbNewNodeTbl(NPdbItem* item, NPdata* data) {
-  return npdbNewSceneTable(item, "node_tbl", kNPtableNode, data);
+  return newSceneTable(item, "node_tbl", kNPtableNode, data);
 }
 NPdbTable* npdbNewTagTbl(NPdbItem* item, NPdata* data) {
-  return npdbNewSceneTable(item, "tag_tbl", kNPtableTag, data);
+  return newSceneTable(item, "tag_tbl", kNPtableTag, data);
 }
 NPdbTable* npdbNewChMapTbl(NPdbItem* item, NPdata* data) {
-  return npdbNewSceneTable(item, "chMap_tbl", kNPtableChMap, data);
+  return newSceneTable(item, "chMap_tbl", kNPtableChMap, data);
 }
 
 int npdbCreateDatabase(const char* dbName, NPdbHost* host, NPdata* data) {

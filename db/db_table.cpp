@@ -12,6 +12,76 @@
 #include "db/db_internal.h"
 #include "db/db_sql.h"
 
+namespace {
+
+// One "name type" entry of a signature or definition: [begin, end).
+struct Entry {
+  const char* name;
+  int nameLength;
+  const char* type;
+  int typeLength;
+};
+
+// The entry at *p, moving *p past it and its comma; false at the end of the text or on an entry
+// without a blank.
+bool nextEntry(const char** p, Entry* e) {
+  const char* s = *p;
+  if (!*s) return false;
+  const char* comma = strchr(s, ',');
+  // a comma inside parentheses (decimal(10,2)) belongs to the type
+  const char* open = strchr(s, '(');
+  if (comma && open && open < comma) {
+    const char* close = strchr(open, ')');
+    if (close) comma = strchr(close, ',');
+  }
+  const char* end = comma ? comma : s + strlen(s);
+  const char* blank = (const char*)memchr(s, ' ', (size_t)(end - s));
+  if (!blank) return false;
+  e->name = s;
+  e->nameLength = (int)(blank - s);
+  e->type = blank + 1;
+  e->typeLength = (int)(end - blank - 1);
+  *p = comma ? comma + 1 : end;
+  return true;
+}
+
+bool sameText(const char* a, int aLength, const char* b, int bLength, bool ignoreCase) {
+  if (aLength != bLength) return false;
+  for (int i = 0; i < aLength; i++) {
+    char x = a[i], y = b[i];
+    if (ignoreCase) {
+      x = (char)tolower((unsigned char)x);
+      y = (char)tolower((unsigned char)y);
+    }
+    if (x != y) return false;
+  }
+  return true;
+}
+
+NPdbTable* findTable(NPdbItem* item, int tableCode, bool ignoreCase, NPdata* data) {
+  if (!item || !item->host || !item->host->funcSet || !item->host->funcSet->getTblDesc)
+    return nullptr;
+  char* definition = item->host->funcSet->getTblDesc(tableCode, data);
+  if (!definition) return nullptr;
+  char* signature = (char*)malloc(kNPdbFieldsDescMax);
+  if (!signature) {
+    npPrintf("Fields are NULL");
+    free(definition);
+    return nullptr;
+  }
+  NPdbTable* found = nullptr;
+  for (int i = 0; i < item->tableCount && i < kNPdbTableMax && !found; i++) {
+    NPdbTable* table = item->tables[i];
+    if (!npdbGetTableDesc(table, signature)) continue;
+    if (npdbSignatureMatches(signature, definition, ignoreCase)) found = table;
+  }
+  free(signature);
+  free(definition);
+  return found;
+}
+
+}  // namespace
+
 void* npdbStoreResultFailed(NPdbFuncSet* set, NPdbHost* host, void* conn) {
   (void)set;
   npPrintf("err 5565 - npdbSetFields failed to store result \n");
@@ -253,54 +323,6 @@ char* npdbGetTableDesc(NPdbTable* table, char* buffer) {
   return buffer;
 }
 
-namespace {
-
-// One "name type" entry of a signature or definition: [begin, end).
-struct Entry {
-  const char* name;
-  int nameLength;
-  const char* type;
-  int typeLength;
-};
-
-// The entry at *p, moving *p past it and its comma; false at the end of the text or on an entry
-// without a blank.
-bool nextEntry(const char** p, Entry* e) {
-  const char* s = *p;
-  if (!*s) return false;
-  const char* comma = strchr(s, ',');
-  // a comma inside parentheses (decimal(10,2)) belongs to the type
-  const char* open = strchr(s, '(');
-  if (comma && open && open < comma) {
-    const char* close = strchr(open, ')');
-    if (close) comma = strchr(close, ',');
-  }
-  const char* end = comma ? comma : s + strlen(s);
-  const char* blank = (const char*)memchr(s, ' ', (size_t)(end - s));
-  if (!blank) return false;
-  e->name = s;
-  e->nameLength = (int)(blank - s);
-  e->type = blank + 1;
-  e->typeLength = (int)(end - blank - 1);
-  *p = comma ? comma + 1 : end;
-  return true;
-}
-
-bool sameText(const char* a, int aLength, const char* b, int bLength, bool ignoreCase) {
-  if (aLength != bLength) return false;
-  for (int i = 0; i < aLength; i++) {
-    char x = a[i], y = b[i];
-    if (ignoreCase) {
-      x = (char)tolower((unsigned char)x);
-      y = (char)tolower((unsigned char)y);
-    }
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool npdbSignatureMatches(const char* signature, const char* definition, bool ignoreCase) {
   if (!signature || !definition || !signature[0] || !definition[0]) return false;
   const char* s = signature;
@@ -319,32 +341,10 @@ bool npdbSignatureMatches(const char* signature, const char* definition, bool ig
   }
 }
 
-static NPdbTable* npdbFindTable(NPdbItem* item, int tableCode, bool ignoreCase, NPdata* data) {
-  if (!item || !item->host || !item->host->funcSet || !item->host->funcSet->getTblDesc)
-    return nullptr;
-  char* definition = item->host->funcSet->getTblDesc(tableCode, data);
-  if (!definition) return nullptr;
-  char* signature = (char*)malloc(kNPdbFieldsDescMax);
-  if (!signature) {
-    npPrintf("Fields are NULL");
-    free(definition);
-    return nullptr;
-  }
-  NPdbTable* found = nullptr;
-  for (int i = 0; i < item->tableCount && i < kNPdbTableMax && !found; i++) {
-    NPdbTable* table = item->tables[i];
-    if (!npdbGetTableDesc(table, signature)) continue;
-    if (npdbSignatureMatches(signature, definition, ignoreCase)) found = table;
-  }
-  free(signature);
-  free(definition);
-  return found;
-}
-
 NPdbTable* npdbFindNodeTbl(NPdbItem* item, NPdata* data) {
-  return npdbFindTable(item, kNPtableNode, false, data);
+  return findTable(item, kNPtableNode, false, data);
 }
 
 NPdbTable* npdbFindTagTbl(NPdbItem* item, NPdata* data) {
-  return npdbFindTable(item, kNPtableTag, true, data);
+  return findTable(item, kNPtableTag, true, data);
 }

@@ -156,6 +156,21 @@ const char* findWhere(const char* text) {
   return nullptr;
 }
 
+int runNodeUpdate(const char* text, bool selectOnly, NPdata* data) {
+  NPdbItem* item = data->io.dbs.activeDB;
+  if (npdbCheckDbItem(item)) return 5583;
+  char error[128];
+  char* statement = npdbBuildNodeUpdate(item->name, text, selectOnly, error, (int)sizeof error);
+  if (!statement) {
+    npPostMsgf(kNPmsgConsole, data, "err 5602 - %s", error);
+    return 5602;
+  }
+  npPrintf("query: %s\n", statement);
+  int code = npdbQuery(item, statement);
+  free(statement);
+  return code;
+}
+
 }  // namespace
 
 char* npdbBuildNodeUpdate(const char* db, const char* text, bool selectOnly, char* error,
@@ -186,25 +201,10 @@ char* npdbBuildNodeUpdate(const char* db, const char* text, bool selectOnly, cha
   return npdbNewText("%s", statement.c_str());
 }
 
-static int npdbRunNodeUpdate(const char* text, bool selectOnly, NPdata* data) {
-  NPdbItem* item = data->io.dbs.activeDB;
-  if (npdbCheckDbItem(item)) return 5583;
-  char error[128];
-  char* statement = npdbBuildNodeUpdate(item->name, text, selectOnly, error, (int)sizeof error);
-  if (!statement) {
-    npPostMsgf(kNPmsgConsole, data, "err 5602 - %s", error);
-    return 5602;
-  }
-  npPrintf("query: %s\n", statement);
-  int code = npdbQuery(item, statement);
-  free(statement);
-  return code;
-}
-
 int npdbUpdateNodeTbl(const char* text, NPdata* data) {
-  return npdbRunNodeUpdate(text, false, data);
+  return runNodeUpdate(text, false, data);
 }
 
 int npdbSelectWhere(const char* condition, NPdata* data) {
-  return npdbRunNodeUpdate(condition, true, data);
+  return runNodeUpdate(condition, true, data);
 }
