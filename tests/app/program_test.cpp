@@ -54,22 +54,10 @@ class ProgramWindow : public ::testing::Test {
     window_ = findWindow("Qaro\\+Vu", 60.0);
     ASSERT_NE(window_, 0u) << "no qaro window";
   }
-  std::string placeText() {
-    int x = 0, y = 0, w = 0, h = 0;
-    if (!x_.place(window_, &x, &y, &w, &h)) return "(no window)";
-    return std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," +
-           std::to_string(y);
-  }
+  std::string placeText() { return x_.placeText(window_); }
   // Waits until the window's drawing area is w x h at x, y.
   bool placed(int x, int y, int w, int h, double timeout = 60.0) {
-    double end = now() + timeout;
-    while (now() < end) {
-      int px = 0, py = 0, pw = 0, ph = 0;
-      if (x_.place(window_, &px, &py, &pw, &ph) && px == x && py == y && pw == w && ph == h)
-        return true;
-      pause(0.1);
-    }
-    return false;
+    return x_.waitPlaced(window_, x, y, w, h, timeout);
   }
   bool covering() { return placed(0, 0, kScreenW, kScreenH); }
   void key(const std::string& name) {

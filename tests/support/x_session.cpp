@@ -384,6 +384,26 @@ bool ScreenGrabber::place(unsigned long window, int* x, int* y, int* width, int*
   return true;
 }
 
+std::string ScreenGrabber::placeText(unsigned long window) {
+  int x = 0, y = 0, w = 0, h = 0;
+  if (!place(window, &x, &y, &w, &h)) return "(no window)";
+  return std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(x) + "," +
+         std::to_string(y);
+}
+
+bool ScreenGrabber::waitPlaced(unsigned long window, int x, int y, int width, int height,
+                               double timeout, bool anywhere) {
+  double end = now() + timeout;
+  while (now() < end) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    if (place(window, &px, &py, &pw, &ph) && pw == width && ph == height &&
+        (anywhere || (px == x && py == y)))
+      return true;
+    pause(0.1);
+  }
+  return false;
+}
+
 bool ScreenGrabber::closeByWM(unsigned long window) {
   Display* d = x_->display;
   if (!d) return false;

@@ -89,6 +89,11 @@ class ScreenGrabber {
   bool grab(unsigned long window, Shot* shot);
   // The window's drawing area: its place on the screen and its size. False when it is gone.
   bool place(unsigned long window, int* x, int* y, int* width, int* height);
+  // "W x H at X,Y" of the window's drawing area, or "(no window)".
+  std::string placeText(unsigned long window);
+  // Waits until the drawing area is width x height, at x, y unless anywhere is set.
+  bool waitPlaced(unsigned long window, int x, int y, int width, int height, double timeout,
+                  bool anywhere = false);
   // Asks the window to close as a window manager does: WM_PROTOCOLS with WM_DELETE_WINDOW.
   bool closeByWM(unsigned long window);
 
