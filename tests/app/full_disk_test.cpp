@@ -6,18 +6,13 @@
 
 #include "support/fixture.h"
 #include "support/full_disk.h"
+#include "support/file_text.h"
 #include "support/run_folder.h"
 #include "support/x_session.h"
 
 namespace {
 
 using namespace qaro_x;
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 // The slot's files (and any temporary file) of both folders.
 std::map<std::string, std::string> slotFiles(const NPsmallDisk& csv, const NPsmallDisk& images) {
@@ -71,7 +66,7 @@ TEST(FullDisk, ReSavingSlotOneOntoAFullDiskKeepsTheEarlierSlot) {
   ASSERT_TRUE(qaro.waitFor("err 4334 - screenshot failed: " + thumbnail, mark, 60.0))
       << qaro.out().substr(mark);
   std::string out = qaro.out().substr(mark);
-  EXPECT_EQ(count(out, "err 4229 - save failed (No space left on device), the earlier file is "
+  EXPECT_EQ(npTestCount(out, "err 4229 - save failed (No space left on device), the earlier file is "
                        "kept: "),
             4)
       << out;

@@ -7,18 +7,13 @@
 #include "core/node.h"
 #include "files/node_csv.h"
 #include "support/fixture.h"
+#include "support/file_text.h"
 #include "support/run_folder.h"
 #include "support/x_session.h"
 
 namespace {
 
 using namespace qaro_x;
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-  return n;
-}
 
 const int kScreenW = 1024, kScreenH = 768;
 
@@ -154,7 +149,7 @@ TEST_F(ProgramWindow, LosingTheXServerEndsTheProcessAtOnce) {
   std::string out = qaro_.out();
   std::string err = qaro_.err();
   EXPECT_EQ(status, 1) << out << err;
-  EXPECT_EQ(count(out, "err 2393 - connection to the X server lost, ending\n"), 1) << out;
+  EXPECT_EQ(npTestCount(out, "err 2393 - connection to the X server lost, ending\n"), 1) << out;
   EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
 }
 

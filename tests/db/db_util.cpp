@@ -151,10 +151,13 @@ std::string NPtestSql::quote(const std::string& name) {
 
 std::string npTestDbPrefix() { return "qaro_t" + std::to_string(getpid()) + "_"; }
 
-int npTestCountOf(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
-  return n;
+std::string npTestDbGlobals(const NPtestDbServer& server) {
+  std::string address = server.host + ":" + std::to_string(server.port);
+  return "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"
+         "1,\"np_db\",1,\"host_ip\",\"s\",0,\"\",\"\",\"" + address + "\"\n"
+         "2,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"" + server.user + "\"\n"
+         "3,\"np_db\",1,\"password\",\"s\",0,\"\",\"\",\"" + server.password + "\"\n"
+         "4,\"np_db\",1,\"db_type\",\"s\",0,\"\",\"\",\"mysql\"\n";
 }
 
 // ---- fixture ----

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/npdata.h"
+#include "support/file_text.h"
 #include "support/fixture.h"
 
 struct NPtestDbServer {
@@ -24,6 +25,8 @@ struct NPtestDbServer {
 
 // The server named by QARO_TEST_DB_HOST/_PORT/_USER/_PASSWORD; false when the host is unset.
 bool npTestDbServer(NPtestDbServer* server);
+// A globals file that points host 1 at server (the rest of the settings keep their defaults).
+std::string npTestDbGlobals(const NPtestDbServer& server);
 
 #define NP_NEED_DB_SERVER(server)                                                      \
   do {                                                                                \
@@ -141,5 +144,3 @@ bool npTestWaitFor(Pred pred, double seconds) {
   return pred();
 }
 
-// Occurrences of a text in another.
-int npTestCountOf(const std::string& text, const std::string& part);

@@ -238,7 +238,7 @@ TEST_F(DbFault, OneSaveAndOneLoadEachSayOnceWhichDatabaseBecameActive) {
   NPdbItem* item = npdbSaveAs(name.c_str(), host, data_);
   ASSERT_NE(item, nullptr);
   std::string text = out_->text();
-  EXPECT_EQ(npTestCountOf(text, "Active Database is now "), 1) << text;
+  EXPECT_EQ(npTestCount(text, "Active Database is now "), 1) << text;
   EXPECT_NE(text.find("\nActive Database is now " + name + "\n"), std::string::npos);
   EXPECT_NE(text.find("\n1722 idMap allocated\n"), std::string::npos) << text;
 
@@ -258,7 +258,7 @@ TEST_F(DbFault, OneSaveAndOneLoadEachSayOnceWhichDatabaseBecameActive) {
   out_->clear();
   ASSERT_EQ(npdbLoadDatabase(item, data_), 0) << out_->text();
   text = out_->text();
-  EXPECT_EQ(npTestCountOf(text, "Active Database is now "), 1) << text;
+  EXPECT_EQ(npTestCount(text, "Active Database is now "), 1) << text;
   EXPECT_EQ(text.find("1722 idMap is NULL1722"), std::string::npos) << text;
   EXPECT_STREQ(toolBox->textTag->title, "tool: Combo    ");
 }
@@ -364,13 +364,8 @@ TEST_F(DbStalled, TheProgramEndsSoonAfterItsWindowClosesWhileTheServerIsStopped)
   NPtestDbServer server = own_.server();
   NPrunFolder run;
   ASSERT_TRUE(run.ok()) << run.error();
+  npTestWriteFile(run.file("usr/csv/qaroglobals.csv"), npTestDbGlobals(server));
   std::string address = server.host + ":" + std::to_string(server.port);
-  npTestWriteFile(run.file("usr/csv/qaroglobals.csv"),
-                  "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"
-                  "1,\"np_db\",1,\"host_ip\",\"s\",0,\"\",\"\",\"" + address + "\"\n"
-                  "2,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"root\"\n"
-                  "3,\"np_db\",1,\"password\",\"s\",0,\"\",\"\",\"\"\n"
-                  "4,\"np_db\",1,\"db_type\",\"s\",0,\"\",\"\",\"mysql\"\n");
   using namespace qaro_x;
   PrivateXServer screen;
   std::string error;

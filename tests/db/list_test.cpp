@@ -56,7 +56,7 @@ TEST_F(DbList, RefreshListsEveryDatabaseAndPrintsThreeNamesThenDots) {
   int listed = atoi(text.c_str() + at + head.size());
   ASSERT_GE(listed, 7) << text;
   EXPECT_EQ(data_->io.dbs.dbCount, listed + 1);
-  EXPECT_EQ(npTestCountOf(text, "add DB: "), 3);
+  EXPECT_EQ(npTestCount(text, "add DB: "), 3);
   ASSERT_GE(data_->io.dbs.dbCount, 4);
   EXPECT_NE(text.find("add DB: " + std::string(data_->io.dbs.dbList[3]->name) + "\n" +
                       std::string(listed - 3, '.') + "\n"),

@@ -31,13 +31,8 @@ TEST(DbProgram, ConnectsListsTheDatabasesAndEndsCleanly) {
 
   NPrunFolder run;
   ASSERT_TRUE(run.ok()) << run.error();
+  npTestWriteFile(run.file("usr/csv/qaroglobals.csv"), npTestDbGlobals(server));
   std::string address = server.host + ":" + std::to_string(server.port);
-  npTestWriteFile(run.file("usr/csv/qaroglobals.csv"),
-                  "np_globals_id,map_path,item_id,element,type,permisions,name,desc,value\n"
-                  "1,\"np_db\",1,\"host_ip\",\"s\",0,\"\",\"\",\"" + address + "\"\n"
-                  "2,\"np_db\",1,\"user\",\"s\",0,\"\",\"\",\"" + server.user + "\"\n"
-                  "3,\"np_db\",1,\"password\",\"s\",0,\"\",\"\",\"" + server.password + "\"\n"
-                  "4,\"np_db\",1,\"db_type\",\"s\",0,\"\",\"\",\"mysql\"\n");
 
   PrivateXServer screen;
   ASSERT_TRUE(screen.start(&error, 1024, 768)) << error;

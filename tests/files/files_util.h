@@ -52,13 +52,6 @@ inline void npTestLoad(const std::string& path, NPdata* data) {
   npFileLoadWait();
 }
 
-inline int npTestCount(const std::string& text, const std::string& what) {
-  int count = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-    count++;
-  return count;
-}
-
 // Every live node with that record id, in id order.
 inline std::vector<NPnode*> npTestByRecord(NPdata* data, int recordId) {
   std::vector<NPnode*> found;
