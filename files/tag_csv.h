@@ -55,9 +55,10 @@ struct NPtagRowRead {
   int doubledCount;  // title characters taken with doubled quotes
   int first, last;   // row ends a reading read ahead found in the text being fed, or -1
 };
-// A title's doubled reading is known within 2 * 333 + 3 characters of its opening quote, and each
-// reading read ahead begins at least 7 characters (,,,"""\n) after the one before.
-enum { kNPtagRowReads = (2 * kNPtagTitleMax + 3) / 7 + 2 };
+// One reading ahead is enough: while a title's doubled reading is open, the first run of quotes
+// of a title in the rows read ahead (its opening quote and those right after it) ends that
+// reading or the title's own doubled reading before any line end of the title.
+enum { kNPtagRowReads = 2 };
 struct NPtagRowScan {
   int ahead;  // readings read ahead, reads[1] on
   NPtagRowRead reads[kNPtagRowReads];

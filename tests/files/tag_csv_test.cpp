@@ -185,6 +185,43 @@ TEST_F(TagTable, OlderFilesWithUndoubledQuotesReadAsBefore) {
   EXPECT_STREQ(tag(before)->title, "plain");
 }
 
+// Rows made by the program itself (a database load) are read with doubled quotes only: nothing
+// in a title ends its row, where a file's reader takes the older reading.
+TEST_F(TagTable, DoubledOnlyRowsEndNowhereInsideATitle) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> doubledOnly;  // the titles read with doubled quotes only
+    std::vector<std::string> file;         // and by the file reader
+  };
+  const std::string longTitle(340, 'L');
+  const Case cases[] = {
+      {"1,1,0,\"x\"\",\"\"\n77,77,0,\"INJ\",\"\"\n",  // a lone quote after the line end
+       {"x\",\"\r77,77,0,\"INJ"},
+       {"x\"", "INJ"}},
+      {"1,1,0,\"a\"\",\"\"\r\n2,2,0,\"\",\"\"\n",  // never closed
+       {"a\",\"\r\r2,2,0,\",\"\r"},
+       {"a\"", ""}},
+      {"1,1,0,\"" + longTitle + "\n9,9,0,\"x\",\"d\"\n2,2,0,\"b\",\"\"\n",  // past 333 characters
+       {std::string(333, 'L'), "b"},
+       {std::string(333, 'L'), "x", "b"}},
+      {"1,1,0,\"He said \"\"hi\"\", ok\",\"\"\n2,2,0,plain,\"\"\n",  // as the program writes it
+       {"He said \"hi\", ok", "plain"},
+       {"He said \"hi\", ok", "plain"}},
+  };
+  for (const Case& c : cases) {
+    for (bool doubledOnly : {true, false}) {
+      int before = tags()->recordCount;
+      int rows = doubledOnly ? npLoadDoubledTagRows(c.text.c_str(), (int)c.text.size(), data_)
+                             : npLoadTagRows(c.text.c_str(), (int)c.text.size(), data_);
+      const std::vector<std::string>& want = doubledOnly ? c.doubledOnly : c.file;
+      ASSERT_EQ(rows, (int)want.size()) << c.text << (doubledOnly ? " doubled only" : " file");
+      for (int i = 0; i < rows; i++)
+        EXPECT_EQ(std::string(tag(before + i)->title), want[(size_t)i])
+            << c.text << (doubledOnly ? " doubled only" : " file") << ", row " << i;
+    }
+  }
+}
+
 TEST_F(TagTable, RoundTripKeepsEveryTaggedNodeAndCutsAt333) {
   // More tagged nodes than the 110,000 an old writer looked at.
   const int count = 120000;

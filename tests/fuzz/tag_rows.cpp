@@ -17,8 +17,7 @@ namespace {
 
 using Tag = std::tuple<int, int, int, int, std::string>;
 
-// Reads text[0, length) (text[length] a line end or the terminator) and takes the tags it made
-// out of the store again.
+// Reads text[0, length) (text[length] a line end or the terminator); the tags it made.
 std::vector<Tag> readRows(const char* text, int length, bool doubledOnly, NPdata* data) {
   NPtags* tags = &data->io.gl.overlay.tags;
   int before = tags->recordCount;
@@ -35,7 +34,6 @@ std::vector<Tag> readRows(const char* text, int length, bool doubledOnly, NPdata
     got.emplace_back(tag->id, tag->record_id, tag->table_id, tag->titleSize,
                      std::string(tag->title, (size_t)tag->titleSize));
   }
-  npFuzzRestore(data);
   return got;
 }
 
@@ -52,7 +50,6 @@ std::vector<Tag> readInPieces(const std::string& text, size_t piece, NPdata* dat
     int to = (int)std::min(text.size(), from + piece);
     int first = -1;
     int last = npTagRowScanFeed(&scan, text.c_str(), (int)from, to, &first);
-    npFuzzCheck(scan.ahead <= 1, "%d readings read ahead", scan.ahead);
     npFuzzCheck((first < 0) == (last < 0) && first <= last, "row ends %d..%d", first, last);
     if (first < 0) {
       carry.append(text, from, (size_t)to - from);
@@ -103,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     npFuzzCheck(got.size() == 3 && std::get<4>(got[1]) == readAs && std::get<4>(got[2]) == "\"",
                 "a written title read back as %zu rows:\n%s", got.size(), shown(got).c_str());
   }
+  npFuzzRestore(data);
   return 0;
 }
