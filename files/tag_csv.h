@@ -55,9 +55,9 @@ struct NPtagRowRead {
   int doubledCount;  // title characters taken with doubled quotes
   int first, last;   // row ends a reading read ahead found in the text being fed, or -1
 };
-// One reading ahead is enough: while a title's doubled reading is open, the first run of quotes
-// of a title in the rows read ahead (its opening quote and those right after it) ends that
-// reading or the title's own doubled reading before any line end of the title.
+// One reading ahead is enough: while a title's doubled reading is open, the run of quotes that
+// opens a title in the rows read ahead ends either that reading or the later title's own doubled
+// one, before any line end of the later title, so the later title is never open at its row end.
 enum { kNPtagRowReads = 2 };
 struct NPtagRowScan {
   int ahead;  // readings read ahead, reads[1] on
