@@ -188,10 +188,10 @@ int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
   char** row;
   while ((row = set->fetchRow(result)) != nullptr) {
     unsigned long* lengths = set->fetchLengths(result);
-    // The texts are written as the tag table writes them, quotes doubled, so a quote, a comma or
-    // a line end in a title stays in the title. The reader keeps 333 characters of a title; the
-    // rest is left out here, where it could otherwise end the row. The description is not read:
-    // its line ends become blanks.
+    // The texts are written as the tag table writes them, quotes doubled, and read back with
+    // doubled quotes only, so a quote, a comma or a line end in a title stays in the title. The
+    // reader keeps 333 characters of a title, so no more is written. The description is not
+    // read: its line ends become blanks.
     size_t ids = 0;
     for (int i = 0; i < 3; i++) ids += row[i] && lengths ? lengths[i] : 0;
     const char* title = col(row, 3);
@@ -228,6 +228,7 @@ int npdbLoadTagsFromResult(NPdbFuncSet* set, void* result, NPdata* data) {
   int mapType = 0;
   const char* rows = npGetMapType(&fileType, &mapType, text, (int)length, data);
   load->mapType = mapType;
+  load->doubledTitles = 1;
   if (mapType == kNPmapNode) npMapSortClear(data);
   npLoadMapBlock(load, rows, (int)(length - (size_t)(rows - text)), data);
   free(load);

@@ -387,7 +387,7 @@ void npFileLoadBatchBegin(void) {
 }
 
 void npFileLoadBatchEnd(NPdata* data) {
-  NPfileLoad batch{0, 0, 1};  // settles the batch's own count
+  NPfileLoad batch{0, 0, 1, 0};  // settles the batch's own count
   settleAndSync(&batch, data);
 }
 
@@ -423,7 +423,8 @@ int npLoadMapBlock(NPfileLoad* load, const char* text, int length, NPdata* data)
       rows = npLoadMapFile(text, length, kNPmapNode, data);
       break;
     case kNPmapTag:
-      rows = npLoadTagRows(text, length, data);
+      rows = load->doubledTitles ? npLoadDoubledTagRows(text, length, data)
+                                 : npLoadTagRows(text, length, data);
       data->map.tagRowCount = rows;
       break;
     default:
@@ -480,7 +481,7 @@ void npFileLoadThread(void* argument) {
 
   int blockSize = npFileBlockSize();
   NPfileLoad* load = (NPfileLoad*)calloc(1, sizeof(NPfileLoad));
-  NPfileLoad noRecord{0, 0, 1};  // stands in for the pending count when load is missing
+  NPfileLoad noRecord{0, 0, 1, 0};  // stands in for the pending count when load is missing
   if (load) load->pending = 1;
   char* block = load ? (char*)malloc((size_t)blockSize + 1) : nullptr;
   char* carry = block ? (char*)malloc((size_t)kNPfileBlockSize + 1) : nullptr;
@@ -623,7 +624,7 @@ int npLoadFileByType(const char* path, NPdata* data) {
     npPostMsg("err 4990 - file load thread could not start", kNPmsgErr, data);
     free(arg->path);
     free(arg);
-    NPfileLoad never{0, 0, 1};  // gives back the count loadStarting took, so later syncs run
+    NPfileLoad never{0, 0, 1, 0};  // gives back the count loadStarting took, so later syncs run
     settleAndSync(&never, data);
     loadEnded(data);
     return 0;

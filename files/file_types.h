@@ -103,4 +103,5 @@ struct NPfileLoad {
   int rows;     // rows read by the last block
   int mapType;  // kNPmap... recognised from the header
   unsigned char pending;  // may still bring nodes or tags: the tag sync waits for it
+  unsigned char doubledTitles;  // tag rows made by this program: every title's quotes doubled
 };

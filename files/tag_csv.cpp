@@ -125,73 +125,57 @@ static int nextRow(const char* text, int pos, int end) {
 
 static inline bool endsQuoted(char c) { return c == ',' || c == '\0' || isLineEnd(c); }
 
-// A quoted title as it is written now, each quote inside it doubled: a quote followed by a
-// comma, a line end or the end closes it; a lone quote followed by anything else is kept as it
-// stands (*lone: the character after the first such quote, NULL when there is none). Line ends
-// inside are the title's, a line feed kept as a carriage return. The cursor as npCSVtoStr
-// leaves it.
-static int readDoubledTitle(char* dest, const char** cursor, const char* end, int size,
-                            const char** lone) {
-  const char* s = *cursor + 1;  // past the opening quote
+// Reads the quoted title at the cursor (on its opening quote) as this program writes it: "" is
+// one quote, a quote followed by a comma, a line end or the end of the text closes it, and a line
+// end inside is the title's (a line feed kept as a carriage return). True when it closed within
+// size characters with no lone quote inside; then the cursor is past the closing quote and its
+// comma. Only whole reads a title that is not so: a lone quote is kept as it stands and the
+// characters past size are passed over up to the close, the cursor left where the reading ended.
+static bool readDoubledTitle(char* dest, int* length, const char** cursor, const char* end,
+                             int size, bool whole) {
+  const char* s = *cursor + 1;
   int count = 0;
-  bool ended = false;
-  *lone = nullptr;
-  while (count < size) {
-    if (s >= end || *s == '\0') {
-      ended = true;
-      break;
-    }
+  bool closed = false;
+  bool clean = true;
+  while (s < end && *s != '\0') {
     char c = *s;
+    bool pair = false;
     if (c == '"') {
       char next = s + 1 < end ? s[1] : '\0';
-      if (next == '"') {
-        dest[count++] = '"';
-        s += 2;
-        continue;
-      }
       if (endsQuoted(next)) {
-        s++;  // past the closing quote
-        ended = true;
+        s++;
+        closed = true;
         break;
       }
-      if (!*lone) *lone = s + 1;
+      pair = next == '"';
+      if (!pair) clean = false;
     }
-    dest[count++] = (c == '\n') ? '\r' : c;
-    s++;
+    if (count >= size) clean = false;
+    if (!clean && !whole) break;
+    if (count < size) dest[count++] = (c == '\n') ? '\r' : c;
+    s += pair ? 2 : 1;
   }
   dest[count] = '\0';
-  if (ended) {
-    if (s < end && *s == ',') s++;
-  } else {
-    s--;  // at the last character taken
-  }
+  *length = count;
+  if (!whole && !(closed && clean)) return false;
+  if (closed && s < end && *s == ',') s++;
   *cursor = s;
-  return count;
+  return closed && clean;
 }
 
-// The title field at the cursor. A quoted title is read with its quotes doubled, unless a lone
-// quote inside it comes before the line end that ends the row by the older rule (files written
-// before quotes were doubled): then by that rule, npCSVtoStr's. npTagRowScanFeed mirrors this.
-static int readTitle(char* dest, const char** cursor, const char* end, int size) {
-  const char* start = *cursor;
-  if (size <= 0 || *start != '"') return npCSVtoStr(dest, cursor, size);
-  const char* lone = nullptr;
-  char doubled[kNPtagTitleMax + 1];
-  const char* doubledEnd = start;
-  int doubledCount =
-      readDoubledTitle(doubled, &doubledEnd, end, std::min(size, (int)kNPtagTitleMax), &lone);
-  if (lone) {
-    int count = npCSVtoStr(dest, cursor, size);
-    const char* rowEnd = *cursor;
-    while (rowEnd < end && !isLineEnd(*rowEnd)) rowEnd++;
-    if (lone < rowEnd) return count;
-  }
-  memcpy(dest, doubled, (size_t)doubledCount + 1);
-  *cursor = doubledEnd;
-  return doubledCount;
+// The title field at the cursor. A quoted title is read with its quotes doubled when it reads
+// so cleanly (a title written now always does); any other, from a file written before quotes
+// were doubled, as npCSVtoStr reads it. With doubledOnly, by the doubled rule whatever it holds.
+// npTagRowScanFeed mirrors the first.
+static int readTitle(char* dest, const char** cursor, const char* end, int size,
+                     bool doubledOnly) {
+  if (size <= 0 || **cursor != '"') return npCSVtoStr(dest, cursor, size);
+  int count = 0;
+  if (readDoubledTitle(dest, &count, cursor, end, size, doubledOnly) || doubledOnly) return count;
+  return npCSVtoStr(dest, cursor, size);
 }
 
-int npLoadTagRows(const char* text, int length, NPdata* data) {
+static int loadTagRows(const char* text, int length, bool doubledOnly, NPdata* data) {
   if (!text || length <= 0) return 0;
   int pos = isLineEnd(text[0]) ? npLineLength(text, length) : 0;
 
@@ -218,8 +202,8 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
     tag->record_id = npCSVtoInt(&cursor);
     tag->table_id = npCSVtoInt(&cursor);
     int left = length - (int)(cursor - text);
-    tag->titleSize =
-        readTitle(tag->title, &cursor, text + length, std::min(left, (int)kNPtagTitleMax));
+    tag->titleSize = readTitle(tag->title, &cursor, text + length,
+                               std::min(left, (int)kNPtagTitleMax), doubledOnly);
     pos = nextRow(text, (int)(cursor - text), length);
 
     count++;
@@ -240,156 +224,204 @@ int npLoadTagRows(const char* text, int length, NPdata* data) {
   return count;
 }
 
+int npLoadTagRows(const char* text, int length, NPdata* data) {
+  return loadTagRows(text, length, false, data);
+}
+
+int npLoadDoubledTagRows(const char* text, int length, NPdata* data) {
+  return loadTagRows(text, length, true, data);
+}
+
 namespace {
 
 // One character of a quoted title by the older rule (npCSVtoStr's); *ends when it is the line
 // end that ends the row.
-void olderStep(NPtagRowScan* scan, char c, bool* ends) {
+void olderStep(NPtagRowRead* r, char c, bool* ends) {
   bool lineEnd = isLineEnd(c);
-  if (scan->older == 2) {
+  if (r->older == 2) {
     *ends = lineEnd;
     return;
   }
-  if (scan->older == 1) {  // after a quote
-    if (endsQuoted(c)) {   // it was the closing quote
-      scan->older = 2;
+  if (r->older == 1) {   // after a quote
+    if (endsQuoted(c)) {  // it was the closing quote
+      r->older = 2;
       *ends = lineEnd;
       return;
     }
-    if (++scan->count >= kNPtagTitleMax) {  // the quote was the title's last character
-      scan->older = 2;
+    if (++r->count >= kNPtagTitleMax) {  // the quote was the title's last character
+      r->older = 2;
       return;
     }
-    scan->older = 0;
+    r->older = 0;
   }
   if (c == '\0') {
-    scan->older = 2;
+    r->older = 2;
   } else if (c == '"') {
-    scan->older = 1;
-  } else if (++scan->count >= kNPtagTitleMax) {
-    scan->older = 2;
+    r->older = 1;
+  } else if (++r->count >= kNPtagTitleMax) {
+    r->older = 2;
     *ends = lineEnd;  // the reader stops on the last character it copied
   }
 }
 
-// One character of a quoted title by the doubled-quote rule (readDoubledTitle's). A lone quote
-// stops it (state 3) unless the rule is chosen, when the quote is kept.
-void doubledStep(NPtagRowScan* scan, char c, bool* ends) {
+// One character of a quoted title by doubled quotes (readDoubledTitle's clean reading): it
+// closes (2) at a quote followed by a comma, a line end or a zero byte, and is not the title's
+// reading (3) at a lone quote, a zero byte or a character past the limit.
+void doubledStep(NPtagRowRead* r, char c) {
+  if (r->doubled == 0) {
+    if (c == '\0')
+      r->doubled = 3;
+    else if (c == '"')
+      r->doubled = 1;
+    else if (r->doubledCount >= kNPtagTitleMax)
+      r->doubled = 3;
+    else
+      r->doubledCount++;
+  } else if (r->doubled == 1) {  // after a quote
+    if (endsQuoted(c))
+      r->doubled = 2;
+    else if (c != '"' || r->doubledCount >= kNPtagTitleMax)
+      r->doubled = 3;
+    else {
+      r->doubledCount++;  // a doubled quote
+      r->doubled = 0;
+    }
+  }
+}
+
+enum Step {
+  kNext,        // nothing for the other readings
+  kReadAhead,   // the title's older row ends here while its doubled reading goes on: the rows
+                // after are read ahead from here, as if it ended here
+  kDoubledRow,  // the title read with doubled quotes after rows were read ahead: drop them
+  kOlderRow,    // the title read by the older rule after rows were read ahead from its older
+                // row end: the reading begun there goes on in its place
+};
+
+// One character of one reading; *ends when it is the line end that ends the row. Mirrors
+// npLoadTagRows: the id fields end at a comma or a line end, the title as readTitle ends it (a
+// zero byte ends any field), and the row at the first line end after the last character the
+// title reader looked at.
+Step stepRead(NPtagRowRead* r, char c, bool* ends) {
   bool lineEnd = isLineEnd(c);
-  if (scan->doubled == 2) {
-    *ends = lineEnd;
-    return;
-  }
-  if (scan->doubled == 1) {  // after a quote
-    if (c == '"') {          // a doubled quote
-      scan->doubled = ++scan->doubledCount >= kNPtagTitleMax ? 2 : 0;
-      return;
+  Step step = kNext;
+  *ends = false;
+  switch (r->state) {
+    case 0:  // row start: a line end here is a blank line
+      if (lineEnd) break;
+      r->state = 1;
+      r->ids = 0;
+      r->count = 0;
+      [[fallthrough]];
+    case 1:  // np_tag_id, record_id, table_id
+      if (lineEnd) {
+        *ends = true;
+      } else if (c == '\0') {
+        r->state = 5;
+      } else if (c == ',' && ++r->ids == 3) {
+        r->state = 2;
+      }
+      break;
+    case 2:  // the title's first character
+      if (lineEnd) {
+        *ends = true;
+      } else if (c == '\0' || c == ',') {
+        r->state = 5;
+      } else if (c == '"') {
+        r->state = 3;
+        r->older = 0;
+        r->doubled = 0;
+        r->doubledCount = 0;
+      } else {
+        r->state = ++r->count >= kNPtagTitleMax ? 5 : 4;
+      }
+      break;
+    case 4:  // a plain title, up to a comma, a line end or 333 characters
+      if (lineEnd) {
+        *ends = true;
+      } else if (c == '\0' || c == ',' || ++r->count >= kNPtagTitleMax) {
+        r->state = 5;
+      }
+      break;
+    case 3: {  // a quoted title, read both ways until one is known to be its reading
+      bool readAhead = r->older == 3;
+      bool olderEnds = false;
+      if (!readAhead) olderStep(r, c, &olderEnds);
+      if (r->doubled < 2) doubledStep(r, c);
+      if (r->doubled == 2) {
+        r->state = 5;
+        *ends = lineEnd;
+        if (readAhead) step = kDoubledRow;
+      } else if (r->doubled == 3) {
+        if (readAhead) return kOlderRow;
+        *ends = olderEnds;
+        if (r->older == 2) r->state = 5;
+      } else if (olderEnds) {
+        r->older = 3;
+        step = kReadAhead;
+      }
+      break;
     }
-    if (endsQuoted(c)) {  // the closing quote
-      scan->doubled = 2;
+    case 5:  // the rest of the row
       *ends = lineEnd;
-      return;
-    }
-    if (scan->rule != 2) {
-      scan->doubled = 3;
-      return;
-    }
-    if (++scan->doubledCount >= kNPtagTitleMax) {  // the lone quote was the last character
-      scan->doubled = 2;
-      return;
-    }
-    scan->doubled = 0;
+      break;
   }
-  if (c == '\0') {
-    scan->doubled = 2;
-  } else if (c == '"') {
-    scan->doubled = 1;
-  } else if (++scan->doubledCount >= kNPtagTitleMax) {
-    scan->doubled = 2;
-    *ends = lineEnd;
-  }
+  if (*ends) r->state = 0;
+  return step;
+}
+
+// Row ends found by a reading read ahead: they hold once the readings before it are done.
+void noteEnd(int* first, int* last, int at) {
+  if (*first < 0) *first = at;
+  *last = at;
 }
 
 }  // namespace
 
 int npTagRowScanFeed(NPtagRowScan* scan, const char* text, int from, int length, int* first) {
-  // Mirrors npLoadTagRows: the id fields end at a comma or a line end, the title as readTitle
-  // ends it (a zero byte ends any field), and the row at the first line end after the last
-  // character the title reader looked at.
+  int firstEnd = -1;
   int last = -1;
-  if (first) *first = -1;
+  for (int j = 1; j <= scan->ahead; j++) scan->reads[j].first = scan->reads[j].last = -1;
   for (int i = from; i < length; i++) {
     char c = text[i];
-    bool lineEnd = isLineEnd(c);
-    bool ends = false;  // c is the line end that ends the row
-    switch (scan->state) {
-      case 0:  // row start: a line end here is a blank line
-        if (lineEnd) break;
-        scan->state = 1;
-        scan->ids = 0;
-        scan->count = 0;
-        [[fallthrough]];
-      case 1:  // np_tag_id, record_id, table_id
-        if (lineEnd) {
-          ends = true;
-        } else if (c == '\0') {
-          scan->state = 5;
-        } else if (c == ',' && ++scan->ids == 3) {
-          scan->state = 2;
-        }
-        break;
-      case 2:  // the title's first character
-        if (lineEnd) {
-          ends = true;
-        } else if (c == '\0' || c == ',') {
-          scan->state = 5;
-        } else if (c == '"') {
-          scan->state = 3;
-          scan->rule = 0;
-          scan->older = 0;
-          scan->doubled = 0;
-          scan->doubledCount = 0;
+    int n = scan->ahead + 1;
+    for (int j = 0; j < n;) {
+      NPtagRowRead* r = &scan->reads[j];
+      bool ends = false;
+      Step step = stepRead(r, c, &ends);
+      if (step == kOlderRow) {
+        NPtagRowRead* next = r + 1;
+        if (j == 0) {
+          if (next->first >= 0) {
+            noteEnd(&firstEnd, &last, next->first);
+            last = next->last;
+          }
         } else {
-          scan->state = ++scan->count >= kNPtagTitleMax ? 5 : 4;
+          if (r->first >= 0) next->first = r->first;
+          if (next->last < 0) next->last = r->last;
         }
-        break;
-      case 4:  // a plain title, up to a comma, a line end or 333 characters
-        if (lineEnd) {
-          ends = true;
-        } else if (c == '\0' || c == ',') {
-          scan->state = 5;
-        } else if (++scan->count >= kNPtagTitleMax) {
-          scan->state = 5;
-        }
-        break;
-      case 3: {  // a quoted title: line ends are part of it
-        bool olderEnds = false;
-        bool doubledEnds = false;
-        if (scan->rule != 2) olderStep(scan, c, &olderEnds);
-        if (scan->rule != 1) doubledStep(scan, c, &doubledEnds);
-        if (scan->rule == 0) {
-          if (scan->doubled == 3)
-            scan->rule = 1;  // a lone quote before the older rule's row end: an older file
-          else if (scan->doubled == 2 || olderEnds)
-            scan->rule = 2;  // ended, or still open at the older row end: that line end is its
-        }
-        if (scan->rule == 1) {
-          ends = olderEnds;
-          if (scan->older == 2) scan->state = 5;
-        } else if (scan->rule == 2) {
-          ends = doubledEnds;
-          if (scan->doubled == 2) scan->state = 5;
-        }
-        break;
+        memmove(r, next, sizeof *r * (size_t)(scan->ahead - j));
+        scan->ahead--;
+        n--;
+        continue;  // the reading now at j takes c too
       }
-      case 5:  // the rest of the row
-        ends = lineEnd;
-        break;
+      if (step == kDoubledRow) {
+        scan->ahead = j;
+        n = j + 1;
+      } else if (step == kReadAhead && scan->ahead + 1 < kNPtagRowReads) {
+        NPtagRowRead* next = &scan->reads[++scan->ahead];
+        *next = NPtagRowRead{};
+        next->first = next->last = i;  // the older row end, once the title reads so
+      }
+      if (ends) {
+        if (j == 0)
+          noteEnd(&firstEnd, &last, i);
+        else
+          noteEnd(&r->first, &r->last, i);
+      }
+      j++;
     }
-    if (!ends) continue;
-    scan->state = 0;
-    if (first && *first < 0) *first = i;
-    last = i;
   }
+  if (first) *first = firstEnd;
   return last;
 }

@@ -337,16 +337,27 @@ TEST_F(DbSave, EveryColumnComesBackThroughASaveAndALoad) {
 }
 
 // Titles holding quotes before commas and line ends come back whole from a database, and no
-// stored title or description adds a tag row of its own.
+// stored title or description adds a tag row of its own, whatever row text it holds.
 TEST_F(DbSave, TitlesWithQuotesAndLineEndsComeBackWholeAndAddNoRows) {
-  const char* const titles[] = {"He said \"hi\", ok", "x\"\r\n77,77,0,\"INJECTED", "a\",\"b",
-                                "ends in a quote\""};
-  for (int i = 0; i < 4; i++) {
+  const std::string tail = "\",\"\"\r\n81,81,0,\"INJECTED";
+  const std::string longest = std::string(250 - tail.size(), 'w') + tail;  // the column's width
+  const std::string titles[] = {"He said \"hi\", ok",
+                                "x\"\r\n77,77,0,\"INJECTED",
+                                "a\",\"b",
+                                "ends in a quote\"",
+                                "\",\"\"\n78,78,0,\"INJ",
+                                "\"\"\r\n82,82,0,\"INJ\",\"",
+                                "\"\n83,83,0,\"\"",
+                                ",\r\n84,84,0,plain",
+                                longest,
+                                std::string(250, '"')};
+  const int n = (int)(sizeof titles / sizeof titles[0]);
+  for (int i = 0; i < n; i++) {
     NPnode* node = npNodeNew(kNodePin, nullptr, data_);
     ASSERT_NE(node, nullptr);
     node->record_id = 600 + i;
     node->table_id = 4;
-    addRecordTag(600 + i, 4, titles[i]);
+    addRecordTag(600 + i, 4, titles[i].c_str());
   }
   npSyncTags(data_);
   std::string name = dbName("quotes");
@@ -354,9 +365,9 @@ TEST_F(DbSave, TitlesWithQuotesAndLineEndsComeBackWholeAndAddNoRows) {
   ASSERT_NE(item, nullptr) << out_->text();
   // a row stored by another program, a line end and a row after it in both texts
   ASSERT_TRUE(sql_.exec("INSERT INTO " + NPtestSql::quote(name) +
-                        ".tag_tbl VALUES(90, 604, 4, 'y\"\\r\\n79,79,0,\"INJECTED', "
+                        ".tag_tbl VALUES(90, 700, 4, 'y\"\\r\\n79,79,0,\"INJECTED', "
                         "'d\"\\r\\n80,80,0,\"X')"));
-  EXPECT_EQ(count(name, "tag_tbl"), 5);
+  EXPECT_EQ(count(name, "tag_tbl"), n + 1);
 
   NPtags* tags = &data_->io.gl.overlay.tags;
   int before = tags->recordCount;
@@ -364,13 +375,15 @@ TEST_F(DbSave, TitlesWithQuotesAndLineEndsComeBackWholeAndAddNoRows) {
   std::map<int, std::string> read;
   for (int i = before; i < tags->recordCount; i++)
     read[tags->recordList[i]->record_id] = tags->recordList[i]->title;
-  std::map<int, std::string> expect = {{600, "He said \"hi\", ok"},
-                                       {601, "x\"\r\r77,77,0,\"INJECTED"},  // LF kept as CR
-                                       {602, "a\",\"b"},
-                                       {603, "ends in a quote\""},
-                                       {604, "y\"\r\r79,79,0,\"INJECTED"}};
+  std::map<int, std::string> expect;
+  for (int i = 0; i < n; i++) {
+    std::string title = titles[i];
+    std::replace(title.begin(), title.end(), '\n', '\r');  // a line feed is kept as CR
+    expect[600 + i] = title;
+  }
+  expect[700] = "y\"\r\r79,79,0,\"INJECTED";
   EXPECT_EQ(read, expect);
-  EXPECT_EQ(tags->recordCount - before, 5);
+  EXPECT_EQ(tags->recordCount - before, n + 1);
 }
 
 TEST_F(DbSave, TagAndChannelMapRowsAreNumberedInWalkOrder) {

@@ -122,29 +122,102 @@ TEST_F(TagTable, TitlesWithQuotesCommasAndLineEndsComeBackWhole) {
   }
 }
 
-// Files written before quotes were doubled read as they always did.
+// Files written before quotes were doubled read as they always did, wherever their rows stand:
+// a title that ends in a quote looks, written undoubled, like the start of a doubled title that
+// goes on into the rows after it.
 TEST_F(TagTable, OlderFilesWithUndoubledQuotesReadAsBefore) {
-  const std::string file =
-      "np_tag_id,record_id,table_id,title,description\n"
-      "1,1,0,\"He said \"hi\", ok\",\"\"\n"  // cut at the quote before the comma, as ever
-      "2,2,0,\"Fix \"foo\"\",\"\"\n"
-      "3,3,0,\"\"quoted\"\",\"\"\n"
-      "4,4,0,\"say \"hi\" now\",\"\"\r\n"
-      "5,5,0,\"two\nlines \"a\"\",\"\"\n"
-      "6,6,0,plain,\"\"\n";
-  const char* const titles[] = {"He said \"hi", "Fix \"foo\"", "\"quoted\"", "say \"hi\" now",
-                                "two\rlines \"a\"", "plain"};
-  std::string path = dir_.file("old.csv");
-  npTestWriteFile(path, file);
-  for (int block : {0, 50, 61, 97}) {
-    npSetFileBlockSize(block);
-    int before = tags()->recordCount;
-    npTestLoad(path, data_);
-    npSetFileBlockSize(0);
-    ASSERT_EQ(tags()->recordCount, before + 6) << "block " << block;
-    for (int i = 0; i < 6; i++) {
-      EXPECT_EQ(tag(before + i)->record_id, i + 1);
-      EXPECT_STREQ(tag(before + i)->title, titles[i]) << "block " << block << " row " << i;
+  struct Row {
+    const char* title;  // as the older writer wrote it, between quotes with no doubling
+    const char* read;   // what the reader always gave
+  };
+  struct OldFile {
+    const char* name;
+    const char* lineEnd;
+    bool lastLineEnd;  // the last row ends with a line end
+    std::vector<Row> rows;
+  };
+  const Row sizeFive{"Size 5\"", "Size 5\""};
+  std::vector<Row> emptyTitles(60, Row{"", ""});
+  emptyTitles.insert(emptyTitles.begin(), sizeFive);  // its doubled reading never closes
+  const OldFile files[] = {
+      {"mixed", "\n", true,
+       {sizeFive,
+        {"He said \"hi\", ok", "He said \"hi"},  // cut at the quote before the comma, as ever
+        {"Fix \"foo\"", "Fix \"foo\""},
+        sizeFive,
+        {"\"quoted\"", "\"quoted\""},
+        {"say \"hi\" now", "say \"hi\" now"},
+        {"two\nlines \"a\"", "two\rlines \"a\""},
+        sizeFive}},
+      {"crlf, no last line end", "\r\n", false, {{"\"quoted\"", "\"quoted\""}, sizeFive}},
+      {"before empty titles", "\n", true, {sizeFive, {"", ""}, {"", ""}}},
+      {"before 60 empty titles", "\n", false, emptyTitles},
+      {"only", "\n", true, {sizeFive}},
+  };
+  for (const OldFile& f : files) {
+    std::string text = "np_tag_id,record_id,table_id,title,description\n";
+    for (size_t i = 0; i < f.rows.size(); i++) {
+      text += std::to_string(i + 1) + "," + std::to_string(i + 1) + ",0,\"" + f.rows[i].title +
+              "\",\"\"";
+      if (i + 1 < f.rows.size() || f.lastLineEnd) text += f.lineEnd;
+    }
+    std::string path = dir_.file("old.csv");
+    npTestWriteFile(path, text);
+    for (int block : {0, 48, 61, 97, 200}) {
+      npSetFileBlockSize(block);
+      int before = tags()->recordCount;
+      npTestLoad(path, data_);
+      npSetFileBlockSize(0);
+      ASSERT_EQ(tags()->recordCount, before + (int)f.rows.size()) << f.name << ", block " << block;
+      for (size_t i = 0; i < f.rows.size(); i++) {
+        EXPECT_EQ(tag(before + (int)i)->record_id, (int)i + 1) << f.name << ", block " << block;
+        EXPECT_STREQ(tag(before + (int)i)->title, f.rows[i].read)
+            << f.name << ", block " << block << ", row " << i;
+      }
+    }
+  }
+  // a title given as plain text, unquoted, as before
+  std::string path = dir_.file("plain.csv");
+  npTestWriteFile(path, "np_tag_id,record_id,table_id,title,description\n1,1,0,plain,\"\"\n");
+  int before = tags()->recordCount;
+  npTestLoad(path, data_);
+  ASSERT_EQ(tags()->recordCount, before + 1);
+  EXPECT_STREQ(tag(before)->title, "plain");
+}
+
+// Rows made by the program itself (a database load) are read with doubled quotes only: nothing
+// in a title ends its row, where a file's reader takes the older reading.
+TEST_F(TagTable, DoubledOnlyRowsEndNowhereInsideATitle) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> doubledOnly;  // the titles read with doubled quotes only
+    std::vector<std::string> file;         // and by the file reader
+  };
+  const std::string longTitle(340, 'L');
+  const Case cases[] = {
+      {"1,1,0,\"x\"\",\"\"\n77,77,0,\"INJ\",\"\"\n",  // a lone quote after the line end
+       {"x\",\"\r77,77,0,\"INJ"},
+       {"x\"", "INJ"}},
+      {"1,1,0,\"a\"\",\"\"\r\n2,2,0,\"\",\"\"\n",  // never closed
+       {"a\",\"\r\r2,2,0,\",\"\r"},
+       {"a\"", ""}},
+      {"1,1,0,\"" + longTitle + "\n9,9,0,\"x\",\"d\"\n2,2,0,\"b\",\"\"\n",  // past 333 characters
+       {std::string(333, 'L'), "b"},
+       {std::string(333, 'L'), "x", "b"}},
+      {"1,1,0,\"He said \"\"hi\"\", ok\",\"\"\n2,2,0,plain,\"\"\n",  // as the program writes it
+       {"He said \"hi\", ok", "plain"},
+       {"He said \"hi\", ok", "plain"}},
+  };
+  for (const Case& c : cases) {
+    for (bool doubledOnly : {true, false}) {
+      int before = tags()->recordCount;
+      int rows = doubledOnly ? npLoadDoubledTagRows(c.text.c_str(), (int)c.text.size(), data_)
+                             : npLoadTagRows(c.text.c_str(), (int)c.text.size(), data_);
+      const std::vector<std::string>& want = doubledOnly ? c.doubledOnly : c.file;
+      ASSERT_EQ(rows, (int)want.size()) << c.text << (doubledOnly ? " doubled only" : " file");
+      for (int i = 0; i < rows; i++)
+        EXPECT_EQ(std::string(tag(before + i)->title), want[(size_t)i])
+            << c.text << (doubledOnly ? " doubled only" : " file") << ", row " << i;
     }
   }
 }
