@@ -14,10 +14,16 @@
 #include "core/tag.h"
 #include "files/csv_writer.h"
 
-static const char kTagHeader[] = "np_tag_id,record_id,table_id,title,description\n";
+namespace {
+
+const char kTagHeader[] = "np_tag_id,record_id,table_id,title,description\n";
 
 // the texts' quotes are written doubled, so each may take twice its length
 enum { kTagRowMax = 3 * 12 + 2 * (kNPtagTitleMax + kNPtextTagDescMax) + 16 };
+
+inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
 
 int npQuoteText(char* out, const char* text, size_t length) {
   char* p = out;
@@ -28,7 +34,9 @@ int npQuoteText(char* out, const char* text, size_t length) {
   return (int)(p - out);
 }
 
-static long long writeTagTable(NPcsvWriter* out, NPdata* data) {
+namespace {
+
+long long writeTagTable(NPcsvWriter* out, NPdata* data) {
   long long start = npCsvWriterBytes(out);
   if (!npCsvWriterPut(out, kTagHeader, sizeof kTagHeader - 1)) return 0;
   int rowNumber = 0;
@@ -59,6 +67,8 @@ static long long writeTagTable(NPcsvWriter* out, NPdata* data) {
   return npCsvWriterBytes(out) - start;
 }
 
+}  // namespace
+
 long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data) {
   if (!out || out->failed || !data) return 0;
   switch (mapType) {
@@ -70,8 +80,6 @@ long long npMapToCSV(NPcsvWriter* out, int mapType, NPdata* data) {
       return 0;
   }
 }
-
-static inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 int npCSVtoStr(char* dest, const char** cursor, int size) {
   if (size <= 0 || !cursor || !*cursor) {
@@ -118,12 +126,14 @@ int npCSVtoStr(char* dest, const char** cursor, int size) {
   return count;
 }
 
+namespace {
+
 // Index just past the first line end at or after pos, or end.
-static int nextRow(const char* text, int pos, int end) {
+int nextRow(const char* text, int pos, int end) {
   return pos < end ? pos + npLineLength(text + pos, end - pos) : end;
 }
 
-static inline bool endsQuoted(char c) { return c == ',' || c == '\0' || isLineEnd(c); }
+inline bool endsQuoted(char c) { return c == ',' || c == '\0' || isLineEnd(c); }
 
 // Reads the quoted title at the cursor (on its opening quote) as this program writes it: "" is
 // one quote, a quote followed by a comma, a line end or the end of the text closes it, and a line
@@ -131,7 +141,7 @@ static inline bool endsQuoted(char c) { return c == ',' || c == '\0' || isLineEn
 // size characters with no lone quote inside; then the cursor is past the closing quote and its
 // comma. Only whole reads a title that is not so: a lone quote is kept as it stands and the
 // characters past size are passed over up to the close, the cursor left where the reading ended.
-static bool readDoubledTitle(char* dest, int* length, const char** cursor, const char* end,
+bool readDoubledTitle(char* dest, int* length, const char** cursor, const char* end,
                              int size, bool whole) {
   const char* s = *cursor + 1;
   int count = 0;
@@ -167,7 +177,7 @@ static bool readDoubledTitle(char* dest, int* length, const char** cursor, const
 // so cleanly (a title written now always does); any other, from a file written before quotes
 // were doubled, as npCSVtoStr reads it. With doubledOnly, by the doubled rule whatever it holds.
 // npTagRowScanFeed mirrors the first.
-static int readTitle(char* dest, const char** cursor, const char* end, int size,
+int readTitle(char* dest, const char** cursor, const char* end, int size,
                      bool doubledOnly) {
   if (size <= 0 || **cursor != '"') return npCSVtoStr(dest, cursor, size);
   int count = 0;
@@ -175,7 +185,7 @@ static int readTitle(char* dest, const char** cursor, const char* end, int size,
   return npCSVtoStr(dest, cursor, size);
 }
 
-static int loadTagRows(const char* text, int length, bool doubledOnly, NPdata* data) {
+int loadTagRows(const char* text, int length, bool doubledOnly, NPdata* data) {
   if (!text || length <= 0) return 0;
   int pos = isLineEnd(text[0]) ? npLineLength(text, length) : 0;
 
@@ -223,6 +233,8 @@ static int loadTagRows(const char* text, int length, bool doubledOnly, NPdata* d
   npPrintf("Tag Count: %d\n", count);
   return count;
 }
+
+}  // namespace
 
 int npLoadTagRows(const char* text, int length, NPdata* data) {
   return loadTagRows(text, length, false, data);
