@@ -732,6 +732,23 @@ void npNodeRemove(NPnode* node, bool release, NPdata* data) {
   releaseTree(node, data);
 }
 
+void npNodeRestoreValues(NPnode* node, const NPnode* earlier) {
+  if (!node || !earlier) return;
+  NPnode now = *node;
+  *node = *earlier;
+  node->data = now.data;
+  node->parent = now.parent;
+  node->children = now.children;
+  node->childCapacity = now.childCapacity;
+  node->childCount = now.childCount;
+  node->textTag = now.textTag;
+  node->linkQueued = now.linkQueued;
+  node->sortIndex = now.sortIndex;
+  node->sortShared = now.sortShared;
+  if (node->child_index < 0 || node->child_index >= node->childCount)
+    node->child_index = now.child_index;
+}
+
 void npNodeDelete(NPnode* node, NPdata* data) {
   NPmap* map = &data->map;
   data->io.mouse.linkNodeA = nullptr;

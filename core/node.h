@@ -180,6 +180,10 @@ NPnode* npNodeNew(int type, NPnode* parent, NPdata* data);
 NPnode* npNodeNewLink(NPnode* nodeA, NPnode* nodeB, NPdata* data);
 void npNodeDelete(NPnode* node, NPdata* data);
 void npNodeRemove(NPnode* node, bool release, NPdata* data);
+// Puts back the values of an earlier copy of node, keeping what links it into the tree now (its
+// parent, children and their count and capacity, its records and text tag, the load's sort marks);
+// the current child comes back when it is still one of the children.
+void npNodeRestoreValues(NPnode* node, const NPnode* earlier);
 // The end of the run: releases every node listed by id, without detaching or reporting any, and
 // clears the roots and the selection. The tables themselves stay (npFreeMapNodes frees them).
 void npNodeFreeAll(NPdata* data);

@@ -65,17 +65,8 @@ void npdbLoadUndoRollback(NPdata* data) {
     for (int id = gLastNodeID; id > u.lastId && id > 0; id--)
       if (id < kNPnodeMax && map->nodeID[id]) npNodeRemove(map->nodeID[id], true, data);
   data->io.cmdMsgCount = quiet;
-  for (const Kept& k : u.kept) {
-    NPnode* node = k.node;
-    // the values come back; what links the node into the tree is as the removals left it
-    NPnode now = *node;
-    *node = k.before;
-    node->data = now.data;
-    node->parent = now.parent;
-    node->children = now.children;
-    node->childCount = now.childCount;
-    node->textTag = now.textTag;
-  }
+  // the values come back; what links the node into the tree is as the removals left it
+  for (const Kept& k : u.kept) npNodeRestoreValues(k.node, &k.before);
   map->currentNode = u.current;
   map->previousNode = u.previous;
   npdbLoadUndoEnd();

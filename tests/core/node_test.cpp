@@ -516,3 +516,42 @@ TEST(NodeTables, AFailedTableEndsTheProgram) {
 }
 
 }  // namespace
+
+// A node given back its earlier values keeps the tree it has now: a child list that grew (and
+// moved) since the copy stays whole and walkable.
+TEST_F(NodeTest, RestoredValuesKeepTheTreeAsItIsNow) {
+  NPnode* root = npNodeNew(kNodePin, nullptr, data_);
+  ASSERT_NE(root, nullptr);
+  NPnode* first = npNodeNew(kNodePin, root, data_);
+  ASSERT_NE(first, nullptr);
+  root->child_index = 0;
+  root->scale = {2.0f, 3.0f, 4.0f};
+  NPnode earlier = *root;
+
+  for (int i = 0; i < 40; i++) ASSERT_NE(npNodeNew(kNodePin, root, data_), nullptr);
+  ASSERT_GT(root->childCapacity, earlier.childCapacity) << "the list must have grown";
+  root->scale = {9.0f, 9.0f, 9.0f};
+  root->child_index = 30;
+  NPnode now = *root;
+
+  npNodeRestoreValues(root, &earlier);
+  EXPECT_EQ(root->scale.x, 2.0f);
+  EXPECT_EQ(root->scale.z, 4.0f);
+  EXPECT_EQ(root->children, now.children);
+  EXPECT_EQ(root->childCapacity, now.childCapacity);
+  EXPECT_EQ(root->childCount, 41);
+  EXPECT_EQ(root->textTag, now.textTag);
+  EXPECT_EQ(root->data, now.data);
+  EXPECT_EQ(root->child_index, 0);
+  for (int i = 0; i < root->childCount; i++) EXPECT_EQ(root->children[i]->parent, root) << i;
+
+  // a current child the list no longer holds is not taken back
+  NPnode far = *root;
+  far.child_index = 500;
+  root->child_index = 7;
+  npNodeRestoreValues(root, &far);
+  EXPECT_EQ(root->child_index, 7);
+  // more children can still be added
+  EXPECT_NE(npNodeNew(kNodePin, root, data_), nullptr);
+  EXPECT_EQ(root->childCount, 42);
+}

@@ -128,15 +128,7 @@ void npFuzzRestore(NPdata* data) {
   for (auto& [node, was] : gSaved) {
     // a preset camera may have been deleted (by the console, say): nothing to put back
     if (was.id <= 0 || was.id >= kNPnodeMax || map->nodeID[was.id] != node) continue;
-    NPnode now = *node;
-    *node = was;
-    node->data = now.data;
-    node->parent = now.parent;
-    node->children = now.children;
-    node->childCapacity = now.childCapacity;
-    node->childCount = now.childCount;
-    node->child_index = now.child_index;
-    node->textTag = now.textTag;
+    npNodeRestoreValues(node, &was);
   }
   bool idsFree = true;
   for (int id = gLastID + 1; id <= gLastNodeID && id < kNPnodeMax; id++) idsFree &= !map->nodeID[id];
