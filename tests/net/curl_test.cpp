@@ -10,6 +10,7 @@
 #include "core/msg.h"
 #include "net/curl.h"
 #include "net/github.h"
+#include "support/file_text.h"
 #include "support/fixture.h"
 #include "tests/net/github_util.h"
 
@@ -39,14 +40,7 @@ class StderrCapture {
   }
   std::string text() {
     fflush(stderr);
-    FILE* f = fopen(path_, "rb");
-    std::string t;
-    if (!f) return t;
-    char block[4096];
-    size_t n;
-    while ((n = fread(block, 1, sizeof block, f)) > 0) t.append(block, n);
-    fclose(f);
-    return t;
+    return npTestReadFile(path_);
   }
   void restore() {
     if (saved_ < 0) return;
