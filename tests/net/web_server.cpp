@@ -151,8 +151,9 @@ void NPtestHttpServer::handle(int fd) {
                     "\r\nContent-Length: " + std::to_string(a.body.size()) +
                     (a.location.empty() ? "" : "\r\nLocation: " + a.location) +
                     "\r\nConnection: close\r\n\r\n";
-  if (a.cut) {
+  if (a.cut || a.stall) {
     sendAll(fd, out + a.body.substr(0, a.body.size() / 2));
+    if (a.stall) holdOn(fd, 3600, stop_);
     return;
   }
   if (a.trickleSeconds > 0) {
@@ -161,11 +162,6 @@ void NPtestHttpServer::handle(int fd) {
       if (!holdOn(fd, a.trickleSeconds, stop_)) return;
       sendAll(fd, std::string(1, c));
     }
-    return;
-  }
-  if (a.stall) {
-    sendAll(fd, out + a.body.substr(0, a.body.size() / 2));
-    holdOn(fd, 3600, stop_);
     return;
   }
   sendAll(fd, out + a.body);
