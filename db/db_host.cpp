@@ -218,7 +218,8 @@ bool serverAnswers(NPdbHost* host) {
   if (!npdbSplitHostPort(host, address, (int)sizeof address, &port)) address[0] = '\0';
   bool answered =
       set->realConnect(handle, address, host->user, host->password, "", port, nullptr, 0) != nullptr;
-  if (!answered) npPrintf("%s err: %u - %s\n", host->dbType, set->errNo(handle), set->error(handle));
+  if (!answered)
+    npPrintLine("%s err: %u - %s", host->dbType, set->errNo(handle), set->error(handle));
   set->close(handle);
   return answered;
 }
@@ -228,19 +229,19 @@ bool pingHosts(NPdbs* dbs, PingControl* control) {
   for (int i = 1; i < dbs->hostCount; i++) {
     NPdbHost* host = dbs->hosts[i];
     if (!host) {
-      npPrintf("err 5411 - null host id: %i \n", i);
+      npPrintLine("err 5411 - null host id: %i ", i);
       continue;
     }
     NPdbFuncSet* set = host->funcSet;
     if (!set) {
-      npPrintf("err 5412 - null host function set id: %i \n", i);
+      npPrintLine("err 5412 - null host function set id: %i ", i);
       continue;
     }
     if (host->conn && !serverAnswers(host)) {
       if (control->letGo.load()) return false;
-      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
-      npPrintf("err 5605 - no answer within %u s\n",
-               npdbTimeout(host->pingTimeout, kNPdbPingTimeout));
+      npPrintLine("err 5528 - ping failed host: %s", host->hostIP);
+      npPrintLine("err 5605 - no answer within %u s",
+                  npdbTimeout(host->pingTimeout, kNPdbPingTimeout));
       if (host->connected) npPrintf("\nConnection Lost, Reconnect failed\n");
       host->connected = 0;
       continue;
@@ -255,7 +256,7 @@ bool pingHosts(NPdbs* dbs, PingControl* control) {
     host->threadID = before;
     if (set->ping(host->conn) != 0) {
       if (control->letGo.load()) return false;
-      npPrintf("err 5528 - ping failed host: %s\n", host->hostIP);
+      npPrintLine("err 5528 - ping failed host: %s", host->hostIP);
       npdbClientError(host, host->conn);
       unsigned int after = (unsigned int)set->threadID(host->conn);
       host->threadID = after;

@@ -30,7 +30,7 @@ int npdbHostQuery(NPdbHost* host, const char* statement) {
       // the client says only "lost connection": say that the server fell silent
       snprintf(host->lastError, sizeof host->lastError,
                "err 5604 - no answer from %.64s within %u s", host->hostIP, limit);
-      npPrintf("%s\n", host->lastError);
+      npPrintLine("%s", host->lastError);
     }
     return 5576;
   }

@@ -65,7 +65,7 @@ NPdbTable* findTable(NPdbItem* item, int tableCode, bool ignoreCase, NPdata* dat
   if (!definition) return nullptr;
   char* signature = (char*)malloc(kNPdbFieldsDescMax);
   if (!signature) {
-    npPrintf("Fields are NULL");
+    npPrintLine("Fields are NULL");
     free(definition);
     return nullptr;
   }
