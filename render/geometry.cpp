@@ -8,6 +8,7 @@
 
 #include "core/msg.h"
 #include "render/batch.h"
+#include "render/texture.h"
 
 unsigned int gGeoListBase = 0;
 
@@ -142,7 +143,7 @@ void npInitGLPrimitive(void) {
 }
 
 bool npNodeTextured(const NPnode* node) {
-  return node->texture_id > 0 && glIsTexture((GLuint)node->texture_id);
+  return npIsTextureName(node->texture_id);
 }
 
 void npLineWidth(float width) {

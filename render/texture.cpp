@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/msg.h"
 #include "core/npdata.h"
@@ -14,6 +15,7 @@
 #include "platform/os.h"
 #include "render/glut.h"
 #include "render/image_decode.h"
+#include "video/capture.h"
 
 void npInitTexPaths(NPtextures* textures, NPdata* data) {
   textures->textureCount = 0;
@@ -144,6 +146,23 @@ int npLoadTexture(const char* path, NPdata* data) {
   return 0;
 }
 
+namespace {
+
+// The image names made here, by name; names are handed out small and in order.
+std::vector<bool> gImageNames;
+
+}  // namespace
+
+bool npIsTextureName(int name) {
+  if (name <= 0) return false;
+  if ((size_t)name < gImageNames.size() && gImageNames[(size_t)name]) return true;
+  for (int i = 0; i < kNPvideoDeviceMax; i++)
+    if ((int)renderToTex[i] == name || (int)texVideoYUV[i] == name) return true;
+  return false;
+}
+
+void npForgetTextureNames(void) { gImageNames.clear(); }
+
 int npImageFileToTexture(const char* path, NPdata* data) {
   if (!npOnGLThread()) {
     npGLThreadRefused("npImageFileToTexture");
@@ -166,6 +185,8 @@ int npImageFileToTexture(const char* path, NPdata* data) {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
+  if (name >= gImageNames.size()) gImageNames.resize((size_t)name + 1);
+  gImageNames[name] = true;
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);

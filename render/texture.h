@@ -19,3 +19,8 @@ void npLoadTexDir(const char* dirPath, const char* filter, NPdata* data);
 int npLoadTexture(const char* path, NPdata* data);
 // FreeImage to GL: the texture name, or 0 when the file is not an image that reads whole.
 int npImageFileToTexture(const char* path, NPdata* data);
+// True when name is a texture this program made (an image's or a capture device's); answers
+// the draw pass without asking GL for every node. Main thread only.
+bool npIsTextureName(int name);
+// Forgets the image names: for a context whose textures were all deleted.
+void npForgetTextureNames(void);

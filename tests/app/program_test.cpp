@@ -8,57 +8,14 @@
 #include "files/node_csv.h"
 #include "support/fixture.h"
 #include "support/file_text.h"
-#include "support/run_folder.h"
-#include "support/x_session.h"
+#include "support/program_window.h"
 
 namespace {
 
 using namespace qaro_x;
 
-const int kScreenW = 1024, kScreenH = 768;
-
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public ProgramWindowTest {
  protected:
-  PrivateXServer server_;
-  ScreenGrabber x_;
-  NPrunFolder run_;
-  QaroProcess qaro_;
-  unsigned long window_ = 0;
-  std::string previousDisplay_;
-  bool hadDisplay_ = false;
-
-  void startX(bool windowManager) {
-    ASSERT_TRUE(run_.ok()) << run_.error();
-    std::string error;
-    ASSERT_TRUE(server_.start(&error, kScreenW, kScreenH, windowManager)) << error;
-    const char* d = getenv("DISPLAY");
-    hadDisplay_ = d != nullptr;
-    if (d) previousDisplay_ = d;
-    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro and xdotool
-    ASSERT_TRUE(x_.open(server_.display(), &error)) << error;
-  }
-  void TearDown() override {
-    if (hadDisplay_)
-      setenv("DISPLAY", previousDisplay_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-  void startQaro(const std::vector<std::string>& args = {}) {
-    ASSERT_TRUE(qaro_.start(run_.program(), {}, args));
-    ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out() << qaro_.err();
-    window_ = findWindow("Qaro\\+Vu", 60.0);
-    ASSERT_NE(window_, 0u) << "no qaro window";
-  }
-  std::string placeText() { return x_.placeText(window_); }
-  // Waits until the window's drawing area is w x h at x, y.
-  bool placed(int x, int y, int w, int h, double timeout = 60.0) {
-    return x_.waitPlaced(window_, x, y, w, h, timeout);
-  }
-  bool covering() { return placed(0, 0, kScreenW, kScreenH); }
-  void key(const std::string& name) {
-    RunResult r = runProgram({"xdotool", "key", "--window", std::to_string(window_), name}, 60.0);
-    EXPECT_EQ(r.status, 0) << "xdotool key " << name;
-  }
   // Toggles full screen five times from the full-screen start: each time the window either
   // covers the screen from its corner or is back where it was, 800 x 510 at 40, 40.
   void toggleFiveTimes() {

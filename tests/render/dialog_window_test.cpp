@@ -5,67 +5,30 @@
 #include <vector>
 
 #include "support/fixture.h"
-#include "support/run_folder.h"
-#include "support/x_session.h"
+#include "support/program_window.h"
 
 namespace {
 
 using namespace qaro_x;
 
-const int kScreenW = 1024, kScreenH = 768;
-
-class DialogWindow : public ::testing::Test {
+class DialogWindow : public ProgramWindowTest {
  protected:
-  PrivateXServer server_;
-  ScreenGrabber x_;
-  NPrunFolder run_;
-  QaroProcess qaro_;
-  unsigned long window_ = 0;
-  std::string previousDisplay_;
-  bool hadDisplay_ = false;
   bool windowManager_ = false;
 
-  void SetUp() override {
-    const char* d = getenv("DISPLAY");
-    hadDisplay_ = d != nullptr;
-    if (d) previousDisplay_ = d;
-  }
-  void TearDown() override {
-    x_.close();
-    if (hadDisplay_)
-      setenv("DISPLAY", previousDisplay_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
   void start(bool windowManager) {
-    ASSERT_TRUE(run_.ok()) << run_.error();
     windowManager_ = windowManager;
-    std::string error;
-    ASSERT_TRUE(server_.start(&error, kScreenW, kScreenH, windowManager)) << error;
-    setenv("DISPLAY", server_.display().c_str(), 1);  // for qaro, zenity and xdotool
-    ASSERT_TRUE(x_.open(server_.display(), &error)) << error;
-    ASSERT_TRUE(qaro_.start(run_.program()));
-    ASSERT_TRUE(qaro_.waitFor("System Ready...", 0, 120.0)) << qaro_.out() << qaro_.err();
-    window_ = findWindow("Qaro\\+Vu", 60.0);
-    ASSERT_NE(window_, 0u) << "no qaro window";
-  }
-  std::string placeText() { return x_.placeText(window_); }
-  // Waits until the window's drawing area is w x h at x, y.
-  bool placed(int x, int y, int w, int h, double timeout = 60.0) {
-    return x_.waitPlaced(window_, x, y, w, h, timeout);
+    startX(windowManager);  // DISPLAY for qaro, zenity and xdotool
+    if (HasFatalFailure()) return;
+    startQaro();
   }
   // Waits until the window's drawing area is w x h, wherever it is.
   bool sized(int w, int h, double timeout = 60.0) {
     return x_.waitPlaced(window_, 0, 0, w, h, timeout, true);
   }
-  bool covering(double timeout = 60.0) { return placed(0, 0, kScreenW, kScreenH, timeout); }
   bool windowed() { return placed(40, 40, 800, 510); }
   void run(const std::vector<std::string>& args) {
     RunResult r = runProgram(args, 60.0);
     EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.out;
-  }
-  void key(const std::string& name) {
-    run({"xdotool", "key", "--window", std::to_string(window_), name});
   }
   // Opens the dialog with L and waits for it: the window has left full screen beneath it.
   unsigned long openDialog() {

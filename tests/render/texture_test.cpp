@@ -467,4 +467,37 @@ TEST_F(Textures, OnlyTheGLThreadMakesTextures) {
   EXPECT_NE(npLoadTexture(dir_.sub("a.png").c_str(), data_), 0);
 }
 
+// A node draws with the image its texture_id names; a name no image was given draws the node's
+// own white and is not made a texture by the draw.
+TEST_F(Textures, ANodeDrawsWithTheImageItsTextureIdNames) {
+  ASSERT_TRUE(npTestSolidImage(dir_.sub("green.png"), FIF_PNG, 8, 8, 0, 255, 0));
+  const int name = npLoadTexture(dir_.sub("green.png").c_str(), data_);
+  ASSERT_GT(name, 0);
+  data_->map.roots[2]->hide = 1;  // no grid in the picture
+  data_->map.roots[2]->texture_id = 0;
+  lookAt(0, -30, 0, 0, 0, 0);
+  NPnode* node = newRoot(kNodePin, 0, 0, 0);
+  ASSERT_NE(node, nullptr);
+  node->topo = kNPtopoDefault;
+  node->geometry = kNPgeoCube;
+  node->scale = NPfloatXYZ{6, 6, 6};
+  node->color = NPubyteRGBA{255, 255, 255, 255};  // the image modulates white as it is
+  struct Case {
+    int textureId;
+    bool green;
+  } cases[] = {{name, true}, {name + 1, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.textureId);
+    node->texture_id = c.textureId;
+    drawFrame();
+    QaroPixel p = qaroReadPixel(width_ / 2, height_ / 2);
+    if (c.green) {
+      EXPECT_GT(p.g, 2 * p.r) << (int)p.r << " " << (int)p.g << " " << (int)p.b;
+    } else {
+      EXPECT_GT(p.r, 100) << (int)p.r << " " << (int)p.g << " " << (int)p.b;
+    }
+  }
+  EXPECT_FALSE(glIsTexture((GLuint)name + 1));
+}
+
 }  // namespace

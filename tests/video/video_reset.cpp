@@ -7,6 +7,7 @@
 
 #include "app/init.h"
 #include "core/npdata.h"
+#include "render/texture.h"
 #include "video/capture.h"
 #include "video_fake.h"
 
@@ -28,6 +29,7 @@ void npTestResetVideo() {
       if (name <= 256) glDeleteFramebuffers(1, &name);
     }
   }
+  npForgetTextureNames();
   memset(renderToTex, 0, sizeof renderToTex);
   memset(texVideoYUV, 0, sizeof texVideoYUV);
   memset(gVideoFbo, 0, sizeof gVideoFbo);
