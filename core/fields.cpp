@@ -358,6 +358,7 @@ struct ColumnTableBuild {
         column.component = k;
         column.offset = (unsigned short)(place.offset + (size_t)k * valueSize(place.rule));
         column.rule = place.rule;
+        table.rules[c] = place.rule;
         column.write = place.write;
         column.read = place.read;
         if (place.read == kNPreadField) {

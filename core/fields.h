@@ -168,6 +168,7 @@ union NPcolumnValue {
 
 struct NPnodeColumnTable {
   NPnodeColumn columns[kNPnodeColumnCount];
+  NPcolumnRule rules[kNPnodeColumnCount];  // the columns' rules in row order, for the row readers
   // The columns of the values a reader needs before the node is made, and the size check's.
   int id, type, parentId, branchLevel, linkTarget, size;
 };

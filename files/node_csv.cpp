@@ -343,16 +343,6 @@ struct ParsedRow {
   int line;
 };
 
-// The rules of the columns in row order, kept together so a row is parsed from one small table.
-struct ColumnRules {
-  NPcolumnRule rule[kColumns];
-  ColumnRules() {
-    const NPnodeColumnTable* table = npNodeColumns();
-    for (int c = 0; c < kColumns; c++) rule[c] = table->columns[c].rule;
-  }
-};
-const ColumnRules kRules;
-
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // Index just past the first line end at or after pos (LF; CR with a LF after it taken along),
@@ -364,10 +354,11 @@ inline int nextRow(const char* text, int pos, int end) {
 // Reads the 94 columns at cursor. The readers stop at a line end, so a short row reads zeros
 // and never borrows the next row's fields.
 inline const char* parseRow(const char* cursor, ParsedRow* row) {
+  static const NPcolumnRule* const rules = npNodeColumns()->rules;
   int fields = 1;  // a field follows every comma a reader moved past
   for (int c = 0; c < kColumns; c++) {
     const char* before = cursor;
-    row->v[c] = npNodeColumnRead(kRules.rule[c], &cursor);
+    row->v[c] = npNodeColumnRead(rules[c], &cursor);
     if (cursor > before && cursor[-1] == ',') fields++;
   }
   row->fields = fields;
