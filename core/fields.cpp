@@ -358,6 +358,7 @@ struct ColumnTableBuild {
         column.component = k;
         column.offset = (unsigned short)(place.offset + (size_t)k * valueSize(place.rule));
         column.rule = place.rule;
+        table.rules[c] = place.rule;
         column.write = place.write;
         column.read = place.read;
         if (place.read == kNPreadField) {
@@ -389,25 +390,6 @@ const ColumnTableBuild& columnBuild() {
   return build;
 }
 
-inline bool fieldEnd(char c) { return c == ',' || c == '\0' || c == '\n' || c == '\r'; }
-
-// Past the rest of the field and its comma; stops on a line end or the terminator.
-inline const char* pastField(const char* p) {
-  while (!fieldEnd(*p)) p++;
-  return *p == ',' ? p + 1 : p;
-}
-
-int readSigned(const char** cursor) {
-  const char* p = *cursor;
-  while (*p == ' ' || *p == '\t') p++;
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
-  unsigned value = 0;  // wraps at 32 bits, as the other integer readers do
-  while (*p >= '0' && *p <= '9') value = value * 10u + (unsigned)(*p++ - '0');
-  *cursor = pastField(p);
-  return (int)(negative ? 0u - value : value);
-}
-
 }  // namespace
 
 const NPnodeColumnTable* npNodeColumns(void) {
@@ -421,11 +403,6 @@ int npNodeColumnIndex(const char* name) {
   for (int c = 0; c < kNPnodeColumnCount; c++)
     if (strcmp(table->columns[c].name, name) == 0) return c;
   return -1;
-}
-
-int npCSVtoSigned(const char** cursor) {
-  if (!cursor || !*cursor) return 0;
-  return readSigned(cursor);
 }
 
 void npNodeStoreColumns(NPnode* node, const NPcolumnValue* values) {

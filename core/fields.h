@@ -168,6 +168,7 @@ union NPcolumnValue {
 
 struct NPnodeColumnTable {
   NPnodeColumn columns[kNPnodeColumnCount];
+  NPcolumnRule rules[kNPnodeColumnCount];  // the columns' rules in row order, for the row readers
   // The columns of the values a reader needs before the node is made, and the size check's.
   int id, type, parentId, branchLevel, linkTarget, size;
 };
@@ -177,10 +178,6 @@ const NPnodeColumnTable* npNodeColumns(void);
 
 // The column of a header name, or -1.
 int npNodeColumnIndex(const char* name);
-
-// The integer of the field at the cursor with its sign ("-" or "+" after blanks), the digits up
-// to the first other character; moves the cursor as npCSVtoInt does. Wraps at 32 bits.
-int npCSVtoSigned(const char** cursor);
 
 // Reads the field at the cursor by the rule and moves the cursor past the field and its comma
 // (it stops on a line end or the terminator).

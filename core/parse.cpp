@@ -225,6 +225,18 @@ int npCSVtoInt(char** cursor) {
   return npCSVtoInt(const_cast<const char**>(cursor));
 }
 
+int npCSVtoSigned(const char** cursor) {
+  if (!cursor || !*cursor) return 0;
+  const char* p = *cursor;
+  while (*p == ' ' || *p == '\t') p++;
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  unsigned value = 0;  // wraps at 32 bits, as the other integer readers do
+  while (isDigit(*p)) value = value * 10u + (unsigned)(*p++ - '0');
+  *cursor = skipField(p);
+  return (int)(negative ? 0u - value : value);
+}
+
 float npCSVtoFloat(const char** cursor) {
   if (!cursor || !*cursor) return 0.0f;
   float value = readFloat(*cursor);

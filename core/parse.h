@@ -16,6 +16,10 @@ int npStrToInt(const char* text);
 int npCSVtoInt(const char** cursor);
 int npCSVtoInt(char** cursor);
 
+// The integer of the field at the cursor with its sign ("-" or "+" after blanks), the digits up
+// to the first other character; moves the cursor as npCSVtoInt does. Wraps at 32 bits.
+int npCSVtoSigned(const char** cursor);
+
 // The float of the field at the cursor ("-" and "+" signs, fraction, exponent); moves the
 // cursor as npCSVtoInt does. A field with no digits (letters, "inf", "nan") gives 0.
 float npCSVtoFloat(const char** cursor);

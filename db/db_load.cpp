@@ -45,7 +45,7 @@ void readColumns(char** row, NPcolumnValue* values) {
   static const NPnodeColumnTable* const table = npNodeColumns();
   for (int c = 0; c < kNPnodeColumnCount; c++) {
     const char* text = col(row, c);
-    values[c] = npNodeColumnRead(table->columns[c].rule, &text);
+    values[c] = npNodeColumnRead(table->rules[c], &text);
   }
 }
 

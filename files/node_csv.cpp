@@ -156,33 +156,75 @@ int npWriteNodeHeader(char* buffer, NPdata* data) {
   return length < 0 ? 0 : length;
 }
 
+namespace {
+
+// How each column of a row is written, its rule and source folded into one step, so a row
+// takes one branch per column.
+enum WriteKind : unsigned char { kWriteInt, kWriteFloat, kWriteByte, kWriteId, kWriteParentId,
+                                 kWriteLinkTarget, kWriteRecordSize };
+struct WriteSteps {
+  WriteKind kind[kNPnodeColumnCount];
+  unsigned short offset[kNPnodeColumnCount];
+  WriteSteps() {
+    const NPnodeColumnTable* table = npNodeColumns();
+    for (int c = 0; c < kNPnodeColumnCount; c++) {
+      const NPnodeColumn& column = table->columns[c];
+      offset[c] = column.offset;
+      switch (column.write) {
+        case kNPwriteField:
+          kind[c] = column.rule == kNPruleFloat  ? kWriteFloat
+                    : column.rule == kNPruleByte ? kWriteByte
+                                                 : kWriteInt;
+          break;
+        case kNPwriteId: kind[c] = kWriteId; break;
+        case kNPwriteParentId: kind[c] = kWriteParentId; break;
+        case kNPwriteLinkTarget: kind[c] = kWriteLinkTarget; break;
+        case kNPwriteRecordSize: kind[c] = kWriteRecordSize; break;
+      }
+    }
+  }
+};
+const WriteSteps kWriteSteps;
+
+}  // namespace
+
 int npWriteNodeRow(char* buffer, NPnode* node, NPdata* data) {
   (void)data;
   if (!buffer || !node) return 0;
-  static const NPnodeColumnTable* const table = npNodeColumns();
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(node);
   char* p = buffer;
   for (int c = 0; c < kNPnodeColumnCount; c++) {
-    const NPnodeColumn& column = table->columns[c];
-    switch (column.write) {
-      case kNPwriteField: {
-        NPcolumnValue value = npNodeColumnGet(node, &column);
-        p += column.rule == kNPruleFloat ? npFormatFloat(p, value.f) : npFormatInt(p, value.i);
+    const unsigned char* at = base + kWriteSteps.offset[c];
+    switch (kWriteSteps.kind[c]) {
+      case kWriteInt: {
+        int value;
+        memcpy(&value, at, sizeof value);
+        p += npFormatInt(p, value);
         break;
       }
-      case kNPwriteId:
+      case kWriteFloat: {
+        float value;
+        memcpy(&value, at, sizeof value);
+        p += npFormatFloat(p, value);
+        break;
+      }
+      case kWriteByte:
+        p += npFormatInt(p, *at);
+        break;
+      case kWriteId:
         p += npFormatInt(p, node->id);
         break;
-      case kNPwriteParentId:
+      case kWriteParentId:
         p += npFormatInt(p, node->parent ? node->parent->id : 0);
         break;
-      case kNPwriteLinkTarget: {
+      case kWriteLinkTarget: {
         NPnode* target = node->type == kNodeLink && node->children && node->childCapacity > 0
                              ? node->children[0]
                              : nullptr;
         p += npFormatInt(p, target ? target->id : 0);
         break;
       }
-      case kNPwriteRecordSize:
+      case kWriteRecordSize:
         p += npFormatInt(p, kNPnodeRecordSize);
         break;
     }
@@ -301,16 +343,6 @@ struct ParsedRow {
   int line;
 };
 
-// The rules of the columns in row order, kept together so a row is parsed from one small table.
-struct ColumnRules {
-  NPcolumnRule rule[kColumns];
-  ColumnRules() {
-    const NPnodeColumnTable* table = npNodeColumns();
-    for (int c = 0; c < kColumns; c++) rule[c] = table->columns[c].rule;
-  }
-};
-const ColumnRules kRules;
-
 inline bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
 
 // Index just past the first line end at or after pos (LF; CR with a LF after it taken along),
@@ -322,10 +354,11 @@ inline int nextRow(const char* text, int pos, int end) {
 // Reads the 94 columns at cursor. The readers stop at a line end, so a short row reads zeros
 // and never borrows the next row's fields.
 inline const char* parseRow(const char* cursor, ParsedRow* row) {
+  static const NPcolumnRule* const rules = npNodeColumns()->rules;
   int fields = 1;  // a field follows every comma a reader moved past
   for (int c = 0; c < kColumns; c++) {
     const char* before = cursor;
-    row->v[c] = npNodeColumnRead(kRules.rule[c], &cursor);
+    row->v[c] = npNodeColumnRead(rules[c], &cursor);
     if (cursor > before && cursor[-1] == ',') fields++;
   }
   row->fields = fields;
